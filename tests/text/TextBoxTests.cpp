@@ -602,6 +602,73 @@ TEST(TextBox, OutsideTextWriteClearsTheHistory)
     EXPECT_EQ(box->Text(), "other");
 }
 
+// An edit may build its text in the buffer of the text before the last
+// edit: every text an observer still holds must stay as it was, and the box's
+// text must be the edits applied in turn, whatever came between them.
+TEST(TextBox, EditsInTurnGiveTheirTextsAndLeaveTheTextsObserversHoldUnchanged)
+{
+    auto box = MakeTemplatedTextBox();
+    box->SetAcceptsReturn(true);
+    std::string expected;
+    for (int line = 0; line < 30; ++line)
+        expected += "line " + std::to_string(line) + " of the note\n";
+    box->SetText(expected);
+    // The texts that steps marked held replace, held as an observer may hold them.
+    std::vector<std::pair<ValueBox, std::string>> held;
+    bool hold = false;
+    Subscription holding = box->SubscribePropertyChanged([&](const PropertyChangedEventArgs& args) {
+        if (args.property == &TextBox::TextProperty() && hold)
+            held.emplace_back(args.oldValue, args.oldValue.Unbox<std::string>());
+    });
+    // An outside text without one is as long as the text it replaces.
+    enum class Kind { Edit, Undo, Outside };
+    struct Step {
+        const char* name;
+        Kind kind;
+        bool held;
+        std::int32_t start;
+        std::int32_t end;
+        std::string inserted;
+    };
+    const Step steps[] = {
+        { "typing in the middle", Kind::Edit, false, 200, 200, "x" },
+        { "typing on while the text before is held", Kind::Edit, true, 201, 201, "y" },
+        { "a backspace", Kind::Edit, false, 201, 202, "" },
+        { "typing far before", Kind::Edit, false, 20, 20, "ab" },
+        { "a line break far after while the text before is held", Kind::Edit, true, 400, 400, "\n" },
+        { "a replacement across the last edits", Kind::Edit, false, 15, 260, "Z" },
+        { "an undo", Kind::Undo, false, 0, 0, "" },
+        { "typing after the undo", Kind::Edit, false, 100, 100, "q" },
+        { "a text from outside as long as the text", Kind::Outside, false, 0, 0, "" },
+        { "typing in it", Kind::Edit, false, 50, 50, "r" },
+        { "a longer text from outside", Kind::Outside, false, 0, 0, std::string(300, 'o') + "\n" + std::string(200, 'p') },
+        { "typing in that", Kind::Edit, false, 5, 5, "w" },
+        { "typing on in that", Kind::Edit, false, 6, 6, "v" },
+        { "typing at its end", Kind::Edit, false, 503, 503, "e" },
+    };
+    std::vector<std::string> history;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        hold = step.held;
+        if (step.kind == Kind::Edit) {
+            history.push_back(expected);
+            box->ReplaceRange(step.start, step.end, step.inserted, false);
+            expected.replace(static_cast<std::size_t>(step.start), static_cast<std::size_t>(step.end - step.start), step.inserted);
+        } else if (step.kind == Kind::Undo) {
+            box->Undo();
+            expected = history.back();
+            history.pop_back();
+        } else {
+            expected = step.inserted.empty() ? std::string(expected.size(), 'o') : step.inserted;
+            box->SetText(expected);
+        }
+        EXPECT_EQ(box->Text(), expected);
+    }
+    ASSERT_EQ(held.size(), 2u);
+    for (const auto& [value, text] : held)
+        EXPECT_EQ(value.Unbox<std::string>(), text);
+}
+
 // ---- Input client and automation ----
 
 // A window that hosts text input: its own visual root, keeping the focused client.

@@ -521,27 +521,13 @@ TextLayoutRequest ReuseRequest(const std::string& text, const ReuseSettings& set
     return request;
 }
 
-// Every answer a text control asks of a layout, to the last bit.
-void ExpectSameLayout(const TextLayout& reused, const TextLayout& fresh)
+// Every answer a text control asks of a layout, to the last bit; the lines
+// themselves last, as reading them may settle what the queries work around.
+void ExpectSameLayout(const TextLayout& reused, const TextLayout& fresh, bool compareLines = true)
 {
     ASSERT_EQ(reused.GetText(), fresh.GetText());
     EXPECT_EQ(reused.GetSize().width, fresh.GetSize().width);
     EXPECT_EQ(reused.GetSize().height, fresh.GetSize().height);
-    const auto& a = reused.GetLines();
-    const auto& b = fresh.GetLines();
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        SCOPED_TRACE("line " + std::to_string(i));
-        EXPECT_EQ(a[i].start, b[i].start);
-        EXPECT_EQ(a[i].length, b[i].length);
-        EXPECT_EQ(a[i].top, b[i].top);
-        EXPECT_EQ(a[i].content.Text(), b[i].content.Text());
-        EXPECT_EQ(a[i].content.width, b[i].content.width);
-        EXPECT_EQ(a[i].content.height, b[i].content.height);
-        EXPECT_EQ(a[i].content.baseline, b[i].content.baseline);
-        EXPECT_EQ(a[i].content.CaretStops(), b[i].content.CaretStops());
-        EXPECT_EQ(a[i].content.ShapedRuns().size(), b[i].content.ShapedRuns().size());
-    }
     const std::uint64_t length = fresh.GetText().size();
     for (std::uint64_t offset = 0; offset <= length + 1; ++offset) {
         for (const bool leading : { true, false }) {
@@ -574,6 +560,23 @@ void ExpectSameLayout(const TextLayout& reused, const TextLayout& fresh)
         EXPECT_EQ(rectsA[i].x, rectsB[i].x);
         EXPECT_EQ(rectsA[i].y, rectsB[i].y);
         EXPECT_EQ(rectsA[i].width, rectsB[i].width);
+    }
+    if (!compareLines)
+        return;
+    const auto& a = reused.GetLines();
+    const auto& b = fresh.GetLines();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        EXPECT_EQ(a[i].start, b[i].start);
+        EXPECT_EQ(a[i].length, b[i].length);
+        EXPECT_EQ(a[i].top, b[i].top);
+        EXPECT_EQ(a[i].content.Text(), b[i].content.Text());
+        EXPECT_EQ(a[i].content.width, b[i].content.width);
+        EXPECT_EQ(a[i].content.height, b[i].content.height);
+        EXPECT_EQ(a[i].content.baseline, b[i].content.baseline);
+        EXPECT_EQ(a[i].content.CaretStops(), b[i].content.CaretStops());
+        EXPECT_EQ(a[i].content.ShapedRuns().size(), b[i].content.ShapedRuns().size());
     }
 }
 
@@ -647,6 +650,64 @@ TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
                 }
             }
         }
+    }
+}
+
+// Typing goes from one used-up layout to the next by edits alone: what an
+// edit leaves for the lines after it must hold through the edits that
+// follow it, before it, after it and across it, and when lines are read.
+TEST(TextLayout, EditsInTurnOfUsedUpLayoutsEachEqualAFreshLayout)
+{
+    std::string text;
+    for (int line = 0; line < 40; ++line)
+        text += "line " + std::to_string(line) + " of some words\n";
+    const auto lineStart = [&text](int line) {
+        std::size_t at = 0;
+        for (int i = 0; i < line; ++i)
+            at = text.find('\n', at) + 1;
+        return at;
+    };
+    // line -1 is the end of the text.
+    struct Step {
+        const char* name;
+        int line;
+        std::size_t column;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const Step steps[] = {
+        { "typing in the middle", 20, 4, 0, "x" },
+        { "typing on", 20, 5, 0, "y" },
+        { "typing far before", 5, 2, 0, "ab" },
+        { "a backspace far after", 30, 3, 1, "" },
+        { "typing in the paragraph just after", 31, 0, 0, "z" },
+        { "words that wrap the line", 12, 7, 0, " and many more words besides" },
+        { "a line break", 25, 3, 0, "\n" },
+        { "typing before it", 24, 1, 0, "q" },
+        { "a delete across lines", 8, 2, 60, "" },
+        { "typing at the start", 0, 0, 0, "s" },
+        { "typing at the end", -1, 0, 0, "e" },
+    };
+    const ReuseSettings settings[] = {
+        { "no wrapping", TextWrapping::NoWrap, std::numeric_limits<double>::infinity(), TextAlignment::Left,
+            TextTrimming::None, 0 },
+        { "wrapped", TextWrapping::Wrap, 150.0, TextAlignment::Left, TextTrimming::None, 0 },
+    };
+    const std::string before = text;
+    for (const ReuseSettings& setting : settings) {
+        text = before;
+        ShapedTextCache cache;
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, setting, &cache));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(setting.name) + ": " + step.name);
+            const std::size_t position = step.line < 0 ? text.size() : lineStart(step.line) + step.column;
+            text.replace(position, step.removed, step.inserted);
+            TextLayoutRequest request = ReuseRequest({}, setting, &cache);
+            request.edit = TextLayoutEdit { position, step.removed, step.inserted };
+            layout = TextLayout::CreateReusing(std::move(request), std::move(layout));
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, setting, nullptr)), false);
+        }
+        ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, setting, nullptr)));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -587,6 +588,56 @@ TEST(UnicodeTextAnalysis, AnEditOfALongTextEqualsAFreshAnalysisAndUndoesBack)
             analysis.Edit(c.position, c.inserted.size(), text.substr(c.position, c.removed));
             ExpectSameAnalysis(analysis, before);
             ExpectSameAnalysis(kept, expected);
+        }
+    }
+}
+
+// Edits in turn at places far apart, each on the analysis the last one left:
+// what an edit keeps of its arrays at one place must still read right after
+// edits before it, after it, across it and larger than the room it keeps.
+TEST(UnicodeTextAnalysis, EditsInTurnAtPlacesFarApartEachEqualAFreshAnalysis)
+{
+    const std::string text = LongMixedText();
+    std::string pasted;
+    while (pasted.size() < 24000)
+        pasted += "pasted \xCE\xB1\xCE\xB2 " + Alef + " (x)\n";
+    // place is a fraction of the text; without one, the edit is shift bytes
+    // from the end of the one before.
+    struct Case {
+        const char* name;
+        std::optional<double> place;
+        std::ptrdiff_t shift;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const Case cases[] = {
+        { "typing in the middle", 0.5, 0, 0, "x" },
+        { "typing on", std::nullopt, 0, 0, "yz" },
+        { "a backspace", std::nullopt, -1, 1, "" },
+        { "typing one byte back", std::nullopt, -1, 0, "w" },
+        { "typing far before", 0.1, 0, 0, "a" },
+        { "typing far after", 0.9, 0, 0, "\xCE\xB4" },
+        { "a line break far before", 0.2, 0, 0, "\n" },
+        { "a paste larger than the room kept", 0.6, 0, 0, pasted },
+        { "a delete across the last edit", std::nullopt, -3000, 6000, "" },
+        { "typing at the end", 1.0, 0, 0, "e" },
+        { "a paste at the start", 0.0, 0, 0, pasted },
+        { "right-to-left letters in the middle", 0.5, 0, 2, Alef + Bet },
+    };
+    for (const std::int32_t direction : { 0, 1 }) {
+        std::string expectedText = text;
+        UnicodeTextAnalysis analysis(text, direction, "");
+        std::size_t lastEnd = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direction == 1 ? ", right to left" : ""));
+            const double size = static_cast<double>(expectedText.size());
+            const auto wanted = c.place ? static_cast<std::ptrdiff_t>(*c.place * size) : static_cast<std::ptrdiff_t>(lastEnd) + c.shift;
+            const std::size_t position = analysis.PreviousCaretStop(static_cast<std::size_t>(wanted) + 1);
+            const std::size_t end = analysis.PreviousCaretStop(std::min(position + c.removed, expectedText.size()) + 1);
+            expectedText.replace(position, end - position, c.inserted);
+            analysis.Edit(position, end - position, c.inserted);
+            lastEnd = position + c.inserted.size();
+            ExpectSameAnalysis(analysis, UnicodeTextAnalysis(expectedText, direction, ""));
         }
     }
 }

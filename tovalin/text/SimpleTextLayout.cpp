@@ -282,6 +282,8 @@ void SimpleTextLayout::BuildLinesFromUsedUp(BuildState& state, const TextLayoutR
     }
     if (!change.has_value()) {
         m_lines = std::move(usedUp.m_lines);
+        m_shiftedFrom = usedUp.m_shiftedFrom;
+        m_shift = usedUp.m_shift;
         m_paragraphLines = std::move(usedUp.m_paragraphLines);
         state.width = usedUp.m_size.width;
         state.y = usedUp.m_size.height;
@@ -403,7 +405,7 @@ bool SimpleTextLayout::ReuseParagraphLines(
         const FormattedLine& line = previous.m_lines[i];
         const double height = line.content.height;
         state.width = std::max(state.width, line.content.width);
-        const std::uint64_t start = line.start - oldOffset + paragraph.offset;
+        const std::uint64_t start = previous.StartOf(line) - oldOffset + paragraph.offset;
         if (reuse.linesToTake != nullptr)
             m_lines.push_back(FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content) });
         else
@@ -451,10 +453,14 @@ bool SimpleTextLayout::BuildLinesAroundEdit(
     if (oldNext < first)
         return false;
 
+    const std::size_t keptBefore = usedUp.m_paragraphLines[first];
+    const std::size_t oldMiddleEnd = usedUp.m_paragraphLines[oldNext];
+    // The lines kept before the edit take the shift they owe; the lines
+    // after it owe one shift alike, to which this edit's is added.
+    usedUp.MoveShiftBoundary(std::clamp(usedUp.m_shiftedFrom, keptBefore, oldMiddleEnd));
+    const std::uint64_t owed = usedUp.m_shift + (change.newEnd - change.oldEnd);
     std::vector<FormattedLine> lines = std::move(usedUp.m_lines);
     std::vector<std::size_t> paragraphLines = std::move(usedUp.m_paragraphLines);
-    const std::size_t keptBefore = paragraphLines[first];
-    const std::size_t oldMiddleEnd = paragraphLines[oldNext];
     const std::size_t oldParagraphsEnd = paragraphLines.back();
 
     // The widest line the edit leaves in place is the old width unless a
@@ -487,19 +493,19 @@ bool SimpleTextLayout::BuildLinesAroundEdit(
             std::make_move_iterator(middle.end()));
     }
 
-    // The lines after: new offsets, and new tops unless the first one's is unchanged.
+    // The lines after: new offsets, owed unless their tops move too, and
+    // new tops unless the first one's is unchanged.
     const std::size_t tailStart = keptBefore + middle.size();
     const bool topsMoved = tailStart < lines.size() && lines[tailStart].top != state.y;
-    const std::uint64_t shift = change.newEnd - change.oldEnd;
-    for (std::size_t i = tailStart; i < lines.size(); ++i) {
-        lines[i].start += shift;
-        if (topsMoved) {
+    if (topsMoved) {
+        for (std::size_t i = tailStart; i < lines.size(); ++i) {
+            lines[i].start += owed;
             lines[i].top = state.y;
             state.y += lines[i].content.height;
         }
-    }
-    if (!topsMoved && tailStart < lines.size())
+    } else if (tailStart < lines.size()) {
         state.y = lines.back().top + lines.back().content.height;
+    }
 
     // Each paragraph's first line: kept before, counted in the middle, moved after.
     if (next - first == oldNext - first) {
@@ -531,6 +537,8 @@ bool SimpleTextLayout::BuildLinesAroundEdit(
     }
     m_lines = std::move(lines);
     m_paragraphLines = std::move(paragraphLines);
+    m_shiftedFrom = tailStart;
+    m_shift = topsMoved ? 0 : owed;
     FinishLines(state);
     return true;
 }
@@ -687,7 +695,9 @@ void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::siz
 
     state.width = std::max(state.width, content.width);
     const double height = content.height;
-    m_lines.push_back(FormattedLine { start, length, state.y, std::move(content) });
+    // A line added after lines that owe a shift owes it too.
+    const std::uint64_t owed = m_lines.size() >= m_shiftedFrom ? m_shift : 0;
+    m_lines.push_back(FormattedLine { start - owed, length, state.y, std::move(content) });
     state.y += height;
 }
 
@@ -736,6 +746,25 @@ void SimpleTextLayout::JustifyLine(FormattedLineContent& content, double maxWidt
         std::sort(stops.begin(), stops.end(), LayoutStopOrder);
     }
     content.width = maxWidth;
+}
+
+const std::vector<FormattedLine>& SimpleTextLayout::GetLines() const noexcept
+{
+    // Callers read the start fields themselves.
+    MoveShiftBoundary(m_lines.size());
+    m_shift = 0;
+    return m_lines;
+}
+
+void SimpleTextLayout::MoveShiftBoundary(std::size_t index) const noexcept
+{
+    if (m_shift != 0) {
+        for (std::size_t i = m_shiftedFrom; i < std::min(index, m_lines.size()); ++i)
+            m_lines[i].start += m_shift;
+        for (std::size_t i = index; i < std::min(m_shiftedFrom, m_lines.size()); ++i)
+            m_lines[i].start -= m_shift;
+    }
+    m_shiftedFrom = index;
 }
 
 std::uint64_t SimpleTextLayout::GetMemoryCost() const noexcept

@@ -27,7 +27,7 @@ public:
     bool CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept;
 
     const std::string& GetText() const noexcept override { return m_analysis.Text(); }
-    const std::vector<FormattedLine>& GetLines() const noexcept override { return m_lines; }
+    const std::vector<FormattedLine>& GetLines() const noexcept override;
     std::uint64_t GetMemoryCost() const noexcept override;
     Size GetSize() const noexcept override { return m_size; }
     Rect GetCaretBounds(TextCaretPosition position) const override;
@@ -65,6 +65,18 @@ private:
     void CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping);
     static void JustifyLine(FormattedLineContent& content, double maxWidth, std::string_view lineText);
 
+    // A line's start, with the shift its place may still owe (see m_shiftedFrom).
+    std::uint64_t StartOf(const FormattedLine& line) const noexcept
+    {
+        const auto index = static_cast<std::size_t>(&line - m_lines.data());
+        return index >= m_shiftedFrom ? line.start + m_shift : line.start;
+    }
+    std::uint64_t LineEnd(const FormattedLine& line) const noexcept;
+    std::uint64_t OffsetInLine(const FormattedLine& line, std::uint64_t relative) const noexcept;
+    // Writes the owed shift into the lines up to index, or takes it back out
+    // of the lines from index on, so that it is owed from index on.
+    void MoveShiftBoundary(std::size_t index) const noexcept;
+
     TextCaretPosition MoveCaret(TextCaretPosition position, int direction) const;
     std::size_t LineIndexForCaret(std::uint64_t offset, bool leading) const noexcept;
     void EnumerateRuns(Point origin, const Rect* clip, std::uint64_t start, std::uint64_t end,
@@ -76,7 +88,14 @@ private:
     TextLayoutRequest m_settings;
     std::uint64_t m_servicesGeneration = 0;
     UnicodeTextAnalysis m_analysis;
-    std::vector<FormattedLine> m_lines;
+    // Mutable only for the owed shift below, which GetLines writes in.
+    mutable std::vector<FormattedLine> m_lines;
+    // The lines from this index on start m_shift bytes after their start
+    // field says: an edit adds what it moves the text after it by here
+    // instead of writing every later line, and the next edit writes it into
+    // the lines between the two, so typing at one place writes nothing after it.
+    mutable std::size_t m_shiftedFrom = 0;
+    mutable std::uint64_t m_shift = 0;
     // The index of each paragraph's first line, and one past the last paragraph's lines.
     std::vector<std::size_t> m_paragraphLines;
     Size m_size;

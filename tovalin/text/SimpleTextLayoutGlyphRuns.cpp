@@ -104,7 +104,7 @@ void SimpleTextLayout::EnumerateRuns(
     // Lines run down in text order, so the first line to look at is found by
     // search and the walk ends at the first line past the range or the clip.
     auto first = std::partition_point(m_lines.begin(), m_lines.end(),
-        [start](const FormattedLine& line) { return line.start + line.length < start; });
+        [this, start](const FormattedLine& line) { return StartOf(line) + line.length < start; });
     if (clip != nullptr) {
         first = std::partition_point(first, m_lines.end(), [&](const FormattedLine& line) {
             return clip->y >= origin.y + line.top + line.content.height + margin;
@@ -112,9 +112,9 @@ void SimpleTextLayout::EnumerateRuns(
     }
     for (auto it = first; it != m_lines.end(); ++it) {
         const FormattedLine& line = *it;
-        if (line.start >= end)
+        if (StartOf(line) >= end)
             break;
-        if (line.start + line.length < start)
+        if (StartOf(line) + line.length < start)
             continue;
         const double top = origin.y + line.top;
         if (clip != nullptr && clip->y + clip->height <= top - margin)
@@ -123,7 +123,7 @@ void SimpleTextLayout::EnumerateRuns(
             continue;
         const GlyphRunPlacement placementOfLine { 0.0, top + line.content.baseline, m_fontSize };
         for (const TextShapedRun& run : line.content.ShapedRuns()) {
-            const std::uint64_t runStart = line.start + run.Start;
+            const std::uint64_t runStart = StartOf(line) + run.Start;
             const std::uint64_t runEnd = runStart + run.Length;
             if (run.Glyphs.empty() || runEnd <= start || runStart >= end)
                 continue;

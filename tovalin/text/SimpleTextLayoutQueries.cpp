@@ -6,18 +6,6 @@
 namespace Tovalin {
 namespace {
 
-std::uint64_t LineEnd(const FormattedLine& line) noexcept
-{
-    return line.start + line.length;
-}
-
-// A trimmed line's stops and clusters describe its shown text, which may be
-// longer than the text it stands for; their offsets never leave the line.
-std::uint64_t OffsetInLine(const FormattedLine& line, std::uint64_t relative) noexcept
-{
-    return line.start + std::min(relative, line.length);
-}
-
 // The stop at a line-relative offset with the wanted edge, else the first stop at it.
 const TextCaretStop* FindLineStop(const std::vector<TextCaretStop>& stops, std::uint64_t offset, bool leading) noexcept
 {
@@ -35,6 +23,18 @@ const TextCaretStop* FindLineStop(const std::vector<TextCaretStop>& stops, std::
 
 } // namespace
 
+std::uint64_t SimpleTextLayout::LineEnd(const FormattedLine& line) const noexcept
+{
+    return StartOf(line) + line.length;
+}
+
+// A trimmed line's stops and clusters describe its shown text, which may be
+// longer than the text it stands for; their offsets never leave the line.
+std::uint64_t SimpleTextLayout::OffsetInLine(const FormattedLine& line, std::uint64_t relative) const noexcept
+{
+    return StartOf(line) + std::min(relative, line.length);
+}
+
 std::size_t SimpleTextLayout::LineIndexForCaret(std::uint64_t offset, bool leading) const noexcept
 {
     // A leading position belongs to the line that holds the grapheme after it,
@@ -44,11 +44,11 @@ std::size_t SimpleTextLayout::LineIndexForCaret(std::uint64_t offset, bool leadi
         m_lines.begin(), m_lines.end(), [&](const FormattedLine& line) { return LineEnd(line) < offset; });
     std::size_t holding = m_lines.size();
     std::size_t ending = m_lines.size();
-    for (auto it = first; it != m_lines.end() && it->start <= offset; ++it) {
+    for (auto it = first; it != m_lines.end() && StartOf(*it) <= offset; ++it) {
         const auto index = static_cast<std::size_t>(it - m_lines.begin());
-        if (holding == m_lines.size() && (offset < LineEnd(*it) || (it->length == 0 && it->start == offset)))
+        if (holding == m_lines.size() && (offset < LineEnd(*it) || (it->length == 0 && StartOf(*it) == offset)))
             holding = index;
-        if (it->start < offset && offset <= LineEnd(*it))
+        if (StartOf(*it) < offset && offset <= LineEnd(*it))
             ending = index;
     }
     const std::size_t preferred = leading ? holding : ending;
@@ -64,7 +64,7 @@ Rect SimpleTextLayout::GetCaretBounds(TextCaretPosition position) const
         return Rect { 0.0, 0.0, 1.0, m_fontSize };
     const std::uint64_t offset = std::min<std::uint64_t>(position.Offset, m_analysis.Length());
     const FormattedLine& line = m_lines[LineIndexForCaret(offset, position.IsLeading)];
-    const std::uint64_t relative = offset < line.start ? 0 : std::min(offset - line.start, line.length);
+    const std::uint64_t relative = offset < StartOf(line) ? 0 : std::min(offset - StartOf(line), line.length);
     const double x = line.content.GetCaretX(relative, position.IsLeading);
     return Rect { x, line.top, 1.0, line.content.height };
 }
@@ -89,22 +89,22 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
         m_lines.begin(), m_lines.end(), [&](const FormattedLine& line) { return LineEnd(line) < offset; });
     const std::size_t near = static_cast<std::size_t>(first - m_lines.begin());
 
-    if (near < m_lines.size() && offset >= m_lines[near].start && m_lines[near].content.usesRunClusters) {
+    if (near < m_lines.size() && offset >= StartOf(m_lines[near]) && m_lines[near].content.usesRunClusters) {
         const FormattedLine& line = m_lines[near];
         if (direction < 0) {
-            if (offset > line.start)
+            if (offset > StartOf(line))
                 return TextCaretPosition { m_analysis.PreviousCaretStop(offset), true };
             return near == 0 ? unchanged : TextCaretPosition { LineEnd(m_lines[near - 1]), true };
         }
         if (offset < LineEnd(line))
             return TextCaretPosition { m_analysis.NextCaretStop(offset), true };
-        return near + 1 == m_lines.size() ? unchanged : TextCaretPosition { m_lines[near + 1].start, true };
+        return near + 1 == m_lines.size() ? unchanged : TextCaretPosition { StartOf(m_lines[near + 1]), true };
     }
 
     // The line whose stops hold the position, else the one that holds the offset.
     std::size_t index = m_lines.size();
-    for (std::size_t i = near; i < m_lines.size() && m_lines[i].start <= offset; ++i) {
-        const auto* stop = FindLineStop(m_lines[i].content.CaretStops(), offset - m_lines[i].start, position.IsLeading);
+    for (std::size_t i = near; i < m_lines.size() && StartOf(m_lines[i]) <= offset; ++i) {
+        const auto* stop = FindLineStop(m_lines[i].content.CaretStops(), offset - StartOf(m_lines[i]), position.IsLeading);
         if (stop != nullptr && (stop->isLeading != 0) == position.IsLeading) {
             index = i;
             break;
@@ -114,10 +114,10 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
         index = LineIndexForCaret(offset, position.IsLeading);
 
     const FormattedLine& line = m_lines[index];
-    if (offset < line.start)
+    if (offset < StartOf(line))
         return unchanged;
     const auto& stops = line.content.CaretStops();
-    const TextCaretStop* stop = FindLineStop(stops, offset - line.start, position.IsLeading);
+    const TextCaretStop* stop = FindLineStop(stops, offset - StartOf(line), position.IsLeading);
     if (stop == nullptr)
         return unchanged;
     const auto at = static_cast<std::ptrdiff_t>(stop - stops.data());
@@ -132,7 +132,7 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
         const FormattedLine& previous = m_lines[index - 1];
         const auto& previousStops = previous.content.CaretStops();
         if (previousStops.empty())
-            return TextCaretPosition { previous.content.usesRunClusters ? LineEnd(previous) : previous.start, true };
+            return TextCaretPosition { previous.content.usesRunClusters ? LineEnd(previous) : StartOf(previous), true };
         return TextCaretPosition { OffsetInLine(previous, previousStops.back().offset), previousStops.back().isLeading != 0 };
     }
     if (index + 1 == m_lines.size())
@@ -140,7 +140,7 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
     const FormattedLine& following = m_lines[index + 1];
     const auto& followingStops = following.content.CaretStops();
     if (followingStops.empty())
-        return TextCaretPosition { following.start, true };
+        return TextCaretPosition { StartOf(following), true };
     return TextCaretPosition {
         OffsetInLine(following, followingStops.front().offset), followingStops.front().isLeading != 0 };
 }
@@ -166,22 +166,22 @@ std::vector<Rect> SimpleTextLayout::GetSelectionRects(std::uint64_t a, std::uint
     // Lines are in text order: the walk starts at the first line ending past
     // lo and stops at the first starting at or after hi.
     const auto first = std::partition_point(
-        m_lines.begin(), m_lines.end(), [lo](const FormattedLine& line) { return LineEnd(line) <= lo; });
-    for (auto it = first; it != m_lines.end() && it->start < hi; ++it) {
+        m_lines.begin(), m_lines.end(), [this, lo](const FormattedLine& line) { return LineEnd(line) <= lo; });
+    for (auto it = first; it != m_lines.end() && StartOf(*it) < hi; ++it) {
         const FormattedLine& line = *it;
-        const std::uint64_t s = std::max(lo, line.start);
+        const std::uint64_t s = std::max(lo, StartOf(line));
         const std::uint64_t t = std::min(hi, LineEnd(line));
         const FormattedLineContent& content = line.content;
         if (content.usesRunClusters) {
-            const double x1 = content.GetCaretX(s - line.start, true);
-            const double x2 = content.GetCaretX(t - line.start, false);
+            const double x1 = content.GetCaretX(s - StartOf(line), true);
+            const double x2 = content.GetCaretX(t - StartOf(line), false);
             rects.push_back(Rect { std::min(x1, x2), line.top, std::abs(x2 - x1), content.height });
             continue;
         }
         spans.clear();
         for (const TextShapedRun& run : content.ShapedRuns()) {
             for (const RunCaretStop& cluster : run.CaretStops) {
-                const std::uint64_t clusterStart = line.start + run.Start + cluster.offset;
+                const std::uint64_t clusterStart = StartOf(line) + run.Start + cluster.offset;
                 if (clusterStart < s || clusterStart + cluster.length > t)
                     continue;
                 const double x1 = run.x + cluster.x;
@@ -210,7 +210,7 @@ TextHitTestResult SimpleTextLayout::HitTest(Point point) const
     const FormattedLine& line = after == m_lines.begin() ? m_lines.front() : *(after - 1);
     const double x = std::max(point.x, 0.0);
 
-    TextHitTestResult result { line.start, false, true };
+    TextHitTestResult result { StartOf(line), false, true };
     const FormattedLineContent& content = line.content;
     if (content.usesRunClusters) {
         for (const TextShapedRun& run : content.ShapedRuns()) {

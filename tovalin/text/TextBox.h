@@ -310,6 +310,7 @@ private:
     const PlainTextDocument& GetLineDocument() const;
     void FollowTextInLineDocument(const PropertyChangedEventArgs& args);
     std::exception_ptr CommitTextAndSelection(std::string text, TextBoxSelectionState state, bool spliced = false);
+    std::string BuildReplacedText(const std::string& current, std::size_t start, std::size_t end, std::string_view text);
     void TrimUndoHistory();
     bool ApplyUndoRecord(const TextBoxUndoRecord& record, bool backwards, std::exception_ptr& held);
 
@@ -333,6 +334,13 @@ private:
     std::uint64_t m_undoCost = 0;
     std::uint64_t m_redoCost = 0;
     std::optional<TextEditHint> m_pendingEditHint;
+    // The text before the last edit, m_spareEdit away from m_editedText,
+    // the text that edit committed. While nothing else holds the spare, the
+    // next edit rewrites it into its own new text, moving only the bytes
+    // after the earlier of the two edits instead of copying the whole text.
+    ValueBox m_spareText;
+    ValueBox m_editedText;
+    TextEditHint m_spareEdit;
     mutable std::unique_ptr<PlainTextDocument> m_lineDocument;
     std::int32_t m_changeScopeDepth = 0;
     bool m_caretLeading = true;

@@ -289,6 +289,39 @@ std::exception_ptr TextBox::CommitTextAndSelection(std::string text, TextBoxSele
 
 // ---- Replacing text ----
 
+// current with [start, end) replaced by text.
+std::string TextBox::BuildReplacedText(const std::string& current, std::size_t start, std::size_t end, std::string_view text)
+{
+    ValueBox spareBox = std::exchange(m_spareText, ValueBox {});
+    const ValueBox editedBox = std::exchange(m_editedText, ValueBox {});
+    std::string* spare = spareBox.HeapReferenceCount() == 1 ? spareBox.TryUnbox<std::string>() : nullptr;
+    const std::string* edited = editedBox.TryUnbox<std::string>();
+    const TextEditHint last = m_spareEdit;
+    const bool follows = spare != nullptr && edited == &current && last.Position + last.InsertedLength <= current.size()
+        && spare->size() == current.size() - last.InsertedLength + last.RemovedLength;
+    if (!follows) {
+        std::string replaced;
+        replaced.reserve(current.size() - (end - start) + text.size());
+        replaced.append(current, 0, start);
+        replaced.append(text);
+        replaced.append(current, end, std::string::npos);
+        return replaced;
+    }
+    // The spare differs from current only where the last edit was, so the
+    // bytes from the earlier edit's start to the later one's end are all
+    // that is written.
+    const std::size_t from = std::min<std::size_t>(last.Position, start);
+    const std::size_t to = std::max<std::size_t>(last.Position + last.InsertedLength, end);
+    std::string middle;
+    middle.reserve(to - from - (end - start) + text.size());
+    middle.append(current, from, start - from);
+    middle.append(text);
+    middle.append(current, end, to - end);
+    std::string replaced = std::move(*spare);
+    replaced.replace(from, to - last.InsertedLength + last.RemovedLength - from, middle);
+    return replaced;
+}
+
 void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string text, bool merge)
 {
     // Pasted and committed text comes from other processes: ill-formed text
@@ -356,11 +389,8 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     if (!merges)
         m_undoStack.reserve(m_undoStack.size() + 1);
 
-    std::string replaced;
-    replaced.reserve(current.size() - record.removed.size() + text.size());
-    replaced.append(current, 0, static_cast<std::size_t>(p));
-    replaced.append(text);
-    replaced.append(current, static_cast<std::size_t>(q), std::string::npos);
+    std::string replaced = BuildReplacedText(current, static_cast<std::size_t>(p), static_cast<std::size_t>(q), text);
+    const char* const built = replaced.data();
 
     m_pendingEditHint = TextEditHint { static_cast<std::uint64_t>(p), record.removed.size(), text.size() };
     const bool spliced = IsCodePointBoundary(current, static_cast<std::size_t>(p)) && IsCodePointBoundary(current, static_cast<std::size_t>(q));
@@ -371,6 +401,14 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
         // The text was refused: caret, selection and history stay as they were.
         CancelComposition();
         throw;
+    }
+
+    // Only a text the store holds as it was built (the same bytes, not a
+    // coerced copy) is known to be the old text and this edit.
+    if (TextValue().Unbox<std::string>().data() == built) {
+        m_spareText = currentValue;
+        m_editedText = TextValue();
+        m_spareEdit = TextEditHint { static_cast<std::uint64_t>(p), record.removed.size(), text.size() };
     }
 
     m_redoStack.clear();

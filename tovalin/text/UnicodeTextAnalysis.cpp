@@ -1,5 +1,6 @@
 #include "tovalin/text/UnicodeTextAnalysis.h"
 
+#include "tovalin/text/GapArrays.h"
 #include "tovalin/text/Utf8View.h"
 
 #include <hb-ot.h>
@@ -46,41 +47,6 @@ constexpr std::uint32_t AnalysisFixedScriptTags[] = {
 
 constexpr std::uint64_t AnalysisFnvPrime = 0x100000001b3ull;
 constexpr std::size_t AnalysisBracketDepth = 64;
-
-// A bit per offset, L + 1 of them.
-using AnalysisBits = std::vector<std::uint64_t>;
-
-void SetBit(AnalysisBits& bits, std::size_t index) noexcept
-{
-    bits[index / 64] |= std::uint64_t(1) << (index % 64);
-}
-
-bool TestBit(const AnalysisBits& bits, std::size_t index) noexcept
-{
-    return (bits[index / 64] >> (index % 64)) & 1u;
-}
-
-// The smallest set bit above index; callers keep the last bit set.
-std::size_t NextSetBit(const AnalysisBits& bits, std::size_t index) noexcept
-{
-    std::size_t word = (index + 1) / 64;
-    std::uint64_t value = bits[word] & (~std::uint64_t(0) << ((index + 1) % 64));
-    while (value == 0)
-        value = bits[++word];
-    return word * 64 + static_cast<std::size_t>(std::countr_zero(value));
-}
-
-// The largest set bit below limit (limit > 0); bit 0 is always set.
-std::size_t PreviousSetBit(const AnalysisBits& bits, std::size_t limit) noexcept
-{
-    const std::size_t last = limit - 1;
-    std::size_t word = last / 64;
-    const unsigned shift = static_cast<unsigned>(63 - last % 64);
-    std::uint64_t value = (bits[word] << shift) >> shift;
-    while (value == 0)
-        value = bits[--word];
-    return word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(value));
-}
 
 std::uint64_t AnalysisSaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept
 {
@@ -274,123 +240,6 @@ bool IsLineTrailingClass(std::uint8_t bidiClass) noexcept
     }
 }
 
-// count (1 to 64) bits of bits from start, in the low bits of the result.
-template <typename Word>
-std::uint64_t AnalysisReadBits(const std::vector<Word>& bits, std::size_t start, std::size_t count) noexcept
-{
-    constexpr std::size_t width = 8 * sizeof(Word);
-    std::uint64_t value = 0;
-    std::size_t have = 0;
-    for (std::size_t word = start / width, shift = start % width; have < count && word < bits.size(); ++word, shift = 0) {
-        value |= (static_cast<std::uint64_t>(bits[word]) >> shift) << have;
-        have += width - shift;
-    }
-    return count >= 64 ? value : value & ((std::uint64_t(1) << count) - 1);
-}
-
-// Ors count bits of source from sourceStart into target from targetStart.
-template <typename Word>
-void AnalysisCopyBits(const std::vector<Word>& source, std::size_t sourceStart, std::vector<Word>& target,
-    std::size_t targetStart, std::size_t count) noexcept
-{
-    constexpr std::size_t width = 8 * sizeof(Word);
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t at = targetStart + done;
-        const std::size_t take = std::min(width - at % width, count - done);
-        const std::uint64_t bits = AnalysisReadBits(source, sourceStart + done, take);
-        target[at / width] = static_cast<Word>(target[at / width] | static_cast<Word>(bits << (at % width)));
-        done += take;
-    }
-}
-
-// Sets count (1 to 64) bits of bits from start to the low bits of value.
-void AnalysisWriteBits(std::vector<std::uint64_t>& bits, std::size_t start, std::size_t count, std::uint64_t value) noexcept
-{
-    const std::uint64_t mask = count >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
-    value &= mask;
-    const std::size_t word = start / 64;
-    const unsigned shift = static_cast<unsigned>(start % 64);
-    bits[word] = (bits[word] & ~(mask << shift)) | (value << shift);
-    if (shift != 0 && shift + count > 64)
-        bits[word + 1] = (bits[word + 1] & ~(mask >> (64 - shift))) | (value >> (64 - shift));
-}
-
-// The 64 bits from start; the caller keeps them inside the array.
-std::uint64_t AnalysisWordAt(const std::vector<std::uint64_t>& bits, std::size_t start) noexcept
-{
-    const std::size_t word = start / 64;
-    const unsigned shift = static_cast<unsigned>(start % 64);
-    return shift == 0 ? bits[word] : (bits[word] >> shift) | (bits[word + 1] << (64 - shift));
-}
-
-// Moves count bits from one place of bits to another, overlapping or not,
-// whole destination words at a time: an edit moves everything after it.
-void AnalysisMoveBits(std::vector<std::uint64_t>& bits, std::size_t from, std::size_t to, std::size_t count) noexcept
-{
-    if (from == to || count == 0)
-        return;
-    if (to < from) {
-        // Forwards: every word read lies at or after the word written.
-        const std::size_t head = std::min(count, (64 - to % 64) % 64);
-        if (head > 0)
-            AnalysisWriteBits(bits, to, head, AnalysisReadBits(bits, from, head));
-        std::size_t done = head;
-        for (; count - done >= 64; done += 64)
-            bits[(to + done) / 64] = AnalysisWordAt(bits, from + done);
-        if (done < count)
-            AnalysisWriteBits(bits, to + done, count - done, AnalysisReadBits(bits, from + done, count - done));
-        return;
-    }
-    // Backwards: every word read lies at or before the word written.
-    const std::size_t tail = std::min(count, (to + count) % 64);
-    std::size_t left = count;
-    if (tail > 0) {
-        left -= tail;
-        AnalysisWriteBits(bits, to + left, tail, AnalysisReadBits(bits, from + left, tail));
-    }
-    for (; left >= 64; left -= 64)
-        bits[(to + left - 64) / 64] = AnalysisWordAt(bits, from + left - 64);
-    if (left > 0)
-        AnalysisWriteBits(bits, to, left, AnalysisReadBits(bits, from, left));
-}
-
-// In an array of total entries of width bits, replaces the entries
-// [at, at + oldCount) with newCount entries of source from sourceAt; the
-// entries after move. Bits past the last entry stay clear. The caller
-// reserves the words, so nothing allocates.
-void AnalysisSpliceEntries(std::vector<std::uint64_t>& bits, std::size_t width, std::size_t total, std::size_t at,
-    std::size_t oldCount, const std::vector<std::uint64_t>& source, std::size_t sourceAt, std::size_t newCount) noexcept
-{
-    const std::size_t newTotal = total - oldCount + newCount;
-    const std::size_t words = (newTotal * width + 63) / 64;
-    if (words > bits.size())
-        bits.resize(words, 0);
-    AnalysisMoveBits(bits, (at + oldCount) * width, (at + newCount) * width, (total - at - oldCount) * width);
-    for (std::size_t done = 0; done < newCount * width;) {
-        const std::size_t take = std::min<std::size_t>(64, newCount * width - done);
-        AnalysisWriteBits(bits, at * width + done, take, AnalysisReadBits(source, sourceAt * width + done, take));
-        done += take;
-    }
-    bits.resize(words);
-    if (newTotal * width % 64 != 0)
-        bits.back() &= (std::uint64_t(1) << (newTotal * width % 64)) - 1;
-}
-
-// Replaces count bytes of a per-byte array at at with replacement; the caller reserves.
-void AnalysisSpliceBytes(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count,
-    const std::vector<std::uint8_t>& replacement) noexcept
-{
-    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
-    if (replacement.size() >= count) {
-        std::copy_n(replacement.begin(), count, first);
-        bytes.insert(first + static_cast<std::ptrdiff_t>(count), replacement.begin() + static_cast<std::ptrdiff_t>(count),
-            replacement.end());
-    } else {
-        std::copy(replacement.begin(), replacement.end(), first);
-        bytes.erase(first + static_cast<std::ptrdiff_t>(replacement.size()), first + static_cast<std::ptrdiff_t>(count));
-    }
-}
-
 constexpr std::size_t AnalysisCompareBlock = 4096;
 
 std::size_t AnalysisCommonPrefix(std::string_view a, std::string_view b) noexcept
@@ -432,15 +281,16 @@ struct UnicodeTextAnalysis::Impl {
     std::string language;
     // What every paragraph was given: 1 right-to-left, else 0.
     std::uint8_t baseLevel = 0;
-    AnalysisBits caretStops;
-    AnalysisBits wordBoundaries;
-    // Two bits per offset, 32 offsets to a word.
-    std::vector<std::uint64_t> lineBreaks;
+    // An entry per offset, L + 1 of them; each array keeps a gap at the last
+    // edit, so typing at one place moves nothing after it.
+    Internal::GapBitArray caretStops { 1 };
+    Internal::GapBitArray wordBoundaries { 1 };
+    Internal::GapBitArray lineBreaks { 2 };
     // The bidi class of every byte's code point (the bidi algorithm's input); empty for the empty text.
-    std::vector<std::uint8_t> bidiClasses;
+    Internal::GapByteArray bidiClasses;
     std::vector<UnicodeParagraph> paragraphs;
     // The resolved level of every byte inside a paragraph.
-    std::vector<std::uint8_t> levels;
+    Internal::GapByteArray levels;
     std::vector<UnicodeScriptRun> scriptRuns;
 
     // What the script scan carries from one character to the next.
@@ -494,13 +344,11 @@ struct UnicodeTextAnalysis::Impl {
 
     void SetLineBreak(std::size_t offset, UnicodeLineBreak value) noexcept
     {
-        const unsigned shift = static_cast<unsigned>(2 * (offset % 32));
-        auto& cell = lineBreaks[offset / 32];
-        cell = (cell & ~(std::uint64_t(3) << shift)) | (static_cast<std::uint64_t>(value) << shift);
+        lineBreaks.Set(offset, static_cast<std::uint64_t>(value));
     }
     UnicodeLineBreak LineBreakAt(std::size_t offset) const noexcept
     {
-        return static_cast<UnicodeLineBreak>((lineBreaks[offset / 32] >> (2 * (offset % 32))) & 3u);
+        return static_cast<UnicodeLineBreak>(lineBreaks.Get(offset));
     }
 
     void AllocateBoundaries();
@@ -518,25 +366,25 @@ struct UnicodeTextAnalysis::Impl {
 void UnicodeTextAnalysis::Impl::AllocateBoundaries()
 {
     const std::size_t entries = text.size() + 1;
-    caretStops.assign((entries + 63) / 64, 0);
-    wordBoundaries.assign((entries + 63) / 64, 0);
-    lineBreaks.assign((entries + 31) / 32, 0);
-    SetBit(caretStops, 0);
-    SetBit(wordBoundaries, 0);
+    caretStops.Reset(entries);
+    wordBoundaries.Reset(entries);
+    lineBreaks.Reset(entries);
+    caretStops.Set(0, 1);
+    wordBoundaries.Set(0, 1);
 }
 
 void UnicodeTextAnalysis::Impl::FindBreaks(const AnalysisUtf16& utf16)
 {
     const std::string locale = AnalysisIcuLocale(language);
     const bool graphemes = ForEachIcuBoundary(
-        UBRK_CHARACTER, locale, utf16, [&](std::size_t offset, std::int32_t) { SetBit(caretStops, offset); });
+        UBRK_CHARACTER, locale, utf16, [&](std::size_t offset, std::int32_t) { caretStops.Set(offset, 1); });
     if (!graphemes) {
         // Without ICU's rules every code point is its own grapheme.
         for (std::size_t unit = 0; unit < utf16.byteOfUnit.size(); ++unit)
-            SetBit(caretStops, utf16.byteOfUnit[unit]);
+            caretStops.Set(utf16.byteOfUnit[unit], 1);
     }
     ForEachIcuBoundary(
-        UBRK_WORD, locale, utf16, [&](std::size_t offset, std::int32_t) { SetBit(wordBoundaries, offset); });
+        UBRK_WORD, locale, utf16, [&](std::size_t offset, std::int32_t) { wordBoundaries.Set(offset, 1); });
     ForEachIcuBoundary(UBRK_LINE, locale, utf16, [&](std::size_t offset, std::int32_t status) {
         SetLineBreak(offset, status >= UBRK_LINE_HARD ? UnicodeLineBreak::Mandatory : UnicodeLineBreak::Allowed);
     });
@@ -547,12 +395,12 @@ void UnicodeTextAnalysis::Impl::ResolveBidi(const AnalysisUtf16& utf16, std::uin
     std::unique_ptr<UBiDi, AnalysisBidiCloser> bidi(ubidi_open());
     if (!bidi)
         throw std::runtime_error(AnalysisBidiCreateMessage);
-    bidiClasses.resize(text.size());
+    bidiClasses.Reset(text.size());
     const Utf8View view(text);
     for (std::size_t position = 0; position < text.size();) {
         std::size_t count = 0;
         const auto bidiClass = static_cast<std::uint8_t>(u_charDirection(static_cast<UChar32>(view.DecodeAt(position, count))));
-        std::fill_n(bidiClasses.begin() + static_cast<std::ptrdiff_t>(position), count, bidiClass);
+        bidiClasses.Fill(position, count, bidiClass);
         position += count;
     }
 
@@ -564,12 +412,10 @@ void UnicodeTextAnalysis::Impl::ResolveBidi(const AnalysisUtf16& utf16, std::uin
     if (U_FAILURE(status) || unitLevels == nullptr || count <= 0)
         throw std::runtime_error(AnalysisParagraphMessage);
 
-    levels.resize(text.size());
+    levels.Reset(text.size());
     for (std::size_t unit = 0; unit < utf16.units.size(); ++unit) {
         const std::size_t begin = utf16.byteOfUnit[unit];
-        const std::size_t end = utf16.byteOfUnit[unit + 1];
-        std::fill(levels.begin() + static_cast<std::ptrdiff_t>(begin), levels.begin() + static_cast<std::ptrdiff_t>(end),
-            unitLevels[unit]);
+        levels.Fill(begin, utf16.byteOfUnit[unit + 1] - begin, unitLevels[unit]);
     }
 
     paragraphs.reserve(static_cast<std::size_t>(count));
@@ -887,8 +733,8 @@ UnicodeTextAnalysis::UnicodeTextAnalysis(std::string_view text, std::int32_t bas
         impl->ResolveBidi(utf16, baseDirection == 1 ? 1 : 0);
         impl->FindScriptRuns();
     }
-    SetBit(impl->caretStops, text.size());
-    SetBit(impl->wordBoundaries, text.size());
+    impl->caretStops.Set(text.size(), 1);
+    impl->wordBoundaries.Set(text.size(), 1);
     impl->SetLineBreak(text.size(), UnicodeLineBreak::Mandatory);
     if (!text.empty())
         impl->SetLineBreak(0, UnicodeLineBreak::None);
@@ -1000,13 +846,14 @@ UnicodeTextAnalysisChange UnicodeTextAnalysis::Edit(std::uint64_t position, std:
         m_impl = std::make_shared<Impl>(old);
     // Every record is made non-const; only this handle reaches it now.
     Impl& impl = const_cast<Impl&>(*m_impl);
-    const std::size_t entries = newLength + 1;
     AnalysisReserve(impl.text, newLength);
-    AnalysisReserve(impl.caretStops, (entries + 63) / 64);
-    AnalysisReserve(impl.wordBoundaries, (entries + 63) / 64);
-    AnalysisReserve(impl.lineBreaks, (entries + 31) / 32);
-    AnalysisReserve(impl.bidiClasses, newLength);
-    AnalysisReserve(impl.levels, newLength);
+    const std::size_t oldWindow = oldEnd - start;
+    const std::size_t newWindow = newEnd - start;
+    impl.caretStops.Reserve(oldWindow, newWindow);
+    impl.wordBoundaries.Reserve(oldWindow, newWindow);
+    impl.lineBreaks.Reserve(oldWindow, newWindow);
+    impl.bidiClasses.Reserve(oldWindow, newWindow);
+    impl.levels.Reserve(oldWindow, newWindow);
     AnalysisReserve(impl.paragraphs, impl.paragraphs.size() - change.oldParagraphs + change.newParagraphs);
     const std::string removedBytes(impl.text, position, removed);
 
@@ -1026,13 +873,11 @@ UnicodeTextAnalysisChange UnicodeTextAnalysis::Edit(std::uint64_t position, std:
 
     // Nothing below allocates. Entries [0, start] stay, (start, newEnd] come
     // from the part, and the rest are the old ones moved by the edit.
-    const std::size_t oldWindow = oldEnd - start;
-    const std::size_t newWindow = newEnd - start;
-    AnalysisSpliceEntries(impl.caretStops, 1, oldLength + 1, start + 1, oldWindow, part.caretStops, 1, newWindow);
-    AnalysisSpliceEntries(impl.wordBoundaries, 1, oldLength + 1, start + 1, oldWindow, part.wordBoundaries, 1, newWindow);
-    AnalysisSpliceEntries(impl.lineBreaks, 2, oldLength + 1, start + 1, oldWindow, part.lineBreaks, 1, newWindow);
-    AnalysisSpliceBytes(impl.bidiClasses, start, oldWindow, part.bidiClasses);
-    AnalysisSpliceBytes(impl.levels, start, oldWindow, part.levels);
+    impl.caretStops.Splice(start + 1, oldWindow, part.caretStops, 1, newWindow);
+    impl.wordBoundaries.Splice(start + 1, oldWindow, part.wordBoundaries, 1, newWindow);
+    impl.lineBreaks.Splice(start + 1, oldWindow, part.lineBreaks, 1, newWindow);
+    impl.bidiClasses.Splice(start, oldWindow, part.bidiClasses, 0, newWindow);
+    impl.levels.Splice(start, oldWindow, part.levels, 0, newWindow);
     const auto moved = [&](std::uint64_t offset) { return offset - removed + inserted.size(); };
     AnalysisReplaceItems(impl.paragraphs, firstParagraph, endParagraph, paragraphs);
     for (std::size_t i = firstParagraph + change.newParagraphs; i < impl.paragraphs.size(); ++i)
@@ -1071,34 +916,34 @@ const std::string& UnicodeTextAnalysis::GetLanguage() const noexcept
 
 bool UnicodeTextAnalysis::IsCaretStop(std::uint64_t offset) const noexcept
 {
-    return offset <= Length() && TestBit(m_impl->caretStops, offset);
+    return offset <= Length() && m_impl->caretStops.Get(offset) != 0;
 }
 
 std::uint64_t UnicodeTextAnalysis::NextCaretStop(std::uint64_t offset) const noexcept
 {
-    return offset >= Length() ? Length() : NextSetBit(m_impl->caretStops, offset);
+    return offset >= Length() ? Length() : m_impl->caretStops.NextSet(offset);
 }
 
 std::uint64_t UnicodeTextAnalysis::PreviousCaretStop(std::uint64_t offset) const noexcept
 {
     const std::uint64_t limit = std::min<std::uint64_t>(offset, Length() + 1);
-    return limit == 0 ? 0 : PreviousSetBit(m_impl->caretStops, limit);
+    return limit == 0 ? 0 : m_impl->caretStops.PreviousSet(limit);
 }
 
 bool UnicodeTextAnalysis::IsWordBoundary(std::uint64_t offset) const noexcept
 {
-    return offset <= Length() && TestBit(m_impl->wordBoundaries, offset);
+    return offset <= Length() && m_impl->wordBoundaries.Get(offset) != 0;
 }
 
 std::uint64_t UnicodeTextAnalysis::NextWordBoundary(std::uint64_t offset) const noexcept
 {
-    return offset >= Length() ? Length() : NextSetBit(m_impl->wordBoundaries, offset);
+    return offset >= Length() ? Length() : m_impl->wordBoundaries.NextSet(offset);
 }
 
 std::uint64_t UnicodeTextAnalysis::PreviousWordBoundary(std::uint64_t offset) const noexcept
 {
     const std::uint64_t limit = std::min<std::uint64_t>(offset, Length() + 1);
-    return limit == 0 ? 0 : PreviousSetBit(m_impl->wordBoundaries, limit);
+    return limit == 0 ? 0 : m_impl->wordBoundaries.PreviousSet(limit);
 }
 
 UnicodeLineBreak UnicodeTextAnalysis::GetLineBreak(std::uint64_t offset) const noexcept
@@ -1137,8 +982,8 @@ std::vector<UnicodeBidiRun> UnicodeTextAnalysis::GetLineRuns(std::uint64_t offse
     // The line's levels, with separators and trailing white space back at the
     // paragraph level (rule L1); the stored levels are the paragraph's.
     const std::uint64_t end = offset + length;
-    std::vector<UBiDiLevel> lineLevels(impl.levels.begin() + static_cast<std::ptrdiff_t>(offset),
-        impl.levels.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<UBiDiLevel> lineLevels(length);
+    impl.levels.CopyOut(offset, length, lineLevels.data());
     bool trailing = true;
     for (std::uint64_t position = end; position > offset; --position) {
         const std::uint8_t bidiClass = impl.bidiClasses[position - 1];
@@ -1208,13 +1053,13 @@ std::uint64_t UnicodeTextAnalysis::GetMemoryCost() const noexcept
     std::uint64_t cost = sizeof(Impl);
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(impl.text.capacity(), 1));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(impl.language.capacity(), 1));
-    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.caretStops.capacity(), sizeof(std::uint64_t)));
-    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.wordBoundaries.capacity(), sizeof(std::uint64_t)));
-    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.lineBreaks.capacity(), sizeof(std::uint64_t)));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.caretStops.Capacity(), sizeof(std::uint64_t)));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.wordBoundaries.Capacity(), sizeof(std::uint64_t)));
+    cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.lineBreaks.Capacity(), sizeof(std::uint64_t)));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.paragraphs.capacity(), sizeof(UnicodeParagraph)));
     cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.scriptRuns.capacity(), sizeof(UnicodeScriptRun)));
     // The bidi input and the per-paragraph levels, charged as the bidi objects they stand for.
-    if (!impl.bidiClasses.empty())
+    if (!impl.bidiClasses.IsEmpty())
         cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingAdd(64, textLength));
     if (!impl.paragraphs.empty()) {
         cost = AnalysisSaturatingAdd(cost, AnalysisSaturatingMultiply(impl.paragraphs.size(), 66));
