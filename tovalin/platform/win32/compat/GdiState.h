@@ -86,15 +86,12 @@ struct GdiBitmap {
     HDC selectedInto = nullptr;
     bool stock = false;
 
-    std::uint8_t* Row(int y) const noexcept
+    std::uint8_t* Row(int y) const noexcept { return memory.Data() + RowOffset(y); }
+    std::uint8_t* RowToOverwrite(int y) const noexcept { return memory.DataToOverwrite() + RowOffset(y); }
+    std::size_t RowOffset(int y) const noexcept
     {
         const std::size_t index = topDown ? static_cast<std::size_t>(y) : static_cast<std::size_t>(height - 1 - y);
-        return memory.Data() + index * stride;
-    }
-    std::uint8_t* RowToOverwrite(int y) const noexcept
-    {
-        const std::size_t index = topDown ? static_cast<std::size_t>(y) : static_cast<std::size_t>(height - 1 - y);
-        return memory.DataToOverwrite() + index * stride;
+        return index * stride;
     }
     bool Bit(int x, int y) const noexcept { return (Row(y)[x / 8] >> (7 - x % 8)) & 1; }
 };
