@@ -490,6 +490,14 @@ TEST_F(X11PointerTest, AButtonLetGoWhileItsWindowIsHiddenIsUpOnceTheWindowIsBack
         EXPECT_TRUE(PumpUntil([&] { return ups() > 0; })) << "the release was lost";
         PumpUntil([] { return false; }, std::chrono::milliseconds(200));
         EXPECT_EQ(ups(), 1);
+        // A release the window never saw ends where the window last saw the pointer: a stroke must not
+        // reach to wherever the pointer went meanwhile.
+        const auto up = std::find_if(x11PointerMessages.begin(), x11PointerMessages.end(),
+            [](const X11PointerMessage& entry) { return entry.message == WM_LBUTTONUP; });
+        if (up != x11PointerMessages.end()) {
+            EXPECT_EQ(X11PointerX(up->lParam), 300 - WindowRect.left);
+            EXPECT_EQ(X11PointerY(up->lParam), 300 - WindowRect.top);
+        }
         EXPECT_EQ(GetKeyState(X11PointerLeftButtonKey) & 0x8000, 0);
         EXPECT_EQ(GetAsyncKeyState(X11PointerLeftButtonKey) & 0x8000, 0);
         ReleaseCapture();

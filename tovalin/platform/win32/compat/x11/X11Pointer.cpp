@@ -601,6 +601,7 @@ void X11Pointer::HandleRawEvent(const xcb_generic_event_t* event)
 
 void X11Pointer::MoveTo(POINT point)
 {
+    m_layerCursor = point;
     {
         // The layer is already there: a program's SendInput put it there.
         // Earlier moves the server reported none for are done with too.
@@ -627,13 +628,16 @@ void X11Pointer::SettleButtons(std::uint32_t down, POINT point, std::uint32_t se
     m_heldButtons &= ~lost;
     m_settledButtons |= lost;
     m_settledSequence = sequence;
-    // Through the hooks to the capture, or the window under the pointer, as
-    // Windows gives a release made anywhere.
+    // Where the button went up no window of the layer heard: the release is
+    // where the layer last saw the pointer, not where it has gone since, so a
+    // drag ends where it was last drawn. Through the hooks to the capture, or
+    // the window under the pointer, as Windows gives a release made anywhere.
+    const POINT at = m_layerCursor.value_or(point);
     for (std::uint32_t button = 1; button < 32; ++button) {
         if ((lost & (1u << button)) == 0)
             continue;
         if (const std::optional<PointerButtonMessage> message = PointerMessageOfButton(button, false))
-            Queue(Input { Input::Kind::Mouse, message->message, point, message->mouseData });
+            Queue(Input { Input::Kind::Mouse, message->message, at, message->mouseData });
     }
     if (m_heldButtons == 0 && m_leftWhileHeld) {
         m_leftWhileHeld = false;

@@ -113,9 +113,9 @@ private:
     void AimAtContactTarget(POINTER_INFO& info, xcb_window_t window);
     // Moves the layer's cursor there unless it is there already.
     void MoveTo(POINT point);
-    // Releases, at `point`, the buttons the layer holds that are not in
-    // `down` (bit n for button n), as the server had them when `sequence`
-    // was its last request: their releases reached no window of the layer.
+    // Releases the buttons the layer holds that are not in `down` (bit n for
+    // button n), as the server had them at `point` when `sequence` was its
+    // last request: their releases reached no window of the layer.
     void SettleButtons(std::uint32_t down, POINT point, std::uint32_t sequence);
     // Whether a mouse event repeats a release SettleButtons already gave.
     bool AlreadySettled(const X11DeviceEvent& event);
@@ -149,6 +149,8 @@ private:
     // The last move given to the layer, so that entering where the pointer
     // already is does not move it twice.
     std::optional<POINT> m_lastMove;
+    // Where the layer's cursor was last put; kept when m_lastMove is reset.
+    std::optional<POINT> m_layerCursor;
 
     std::mutex m_inputMutex;
     std::condition_variable m_inputQueued;
