@@ -1208,5 +1208,66 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
     m_client.FakeMotion(1900, 1060);
 }
 
+// A window the program shows without activating it leaves the keys where
+// they are: under openbox the window manager would otherwise focus it as it
+// maps, and typing meant for the other program's window would reach it.
+TEST_F(X11WindowsTest, AWindowShownWithoutActivationLeavesTheKeysWithAnotherProgram)
+{
+    if (access("/usr/bin/openbox", X_OK) != 0) {
+        std::printf("openbox is not installed: the test is left out\n");
+        return;
+    }
+    xcb_connection_t* connection = m_client.Connection();
+    const xcb_window_t other = xcb_generate_id(connection);
+    const std::uint32_t values[] = { XCB_EVENT_MASK_KEY_PRESS };
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, m_client.Root(), 1000, 500, 400, 300, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+    xcb_map_window(connection, other);
+    m_client.Sync();
+    TemporaryDirectory home;
+    ProgramProcess openbox("/usr/bin/openbox", std::vector<std::string> { "--sm-disable" },
+        std::vector<std::pair<std::string, std::string>> { { "DISPLAY", Server().Display() }, { "HOME", home.Path().string() } });
+    const auto listed = [&](xcb_window_t window) {
+        const auto property = m_client.ReadProperty(m_client.Root(), "_NET_CLIENT_LIST_STACKING");
+        const std::vector<std::uint32_t> windows = property ? property->Values() : std::vector<std::uint32_t> {};
+        return std::find(windows.begin(), windows.end(), window) != windows.end();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return listed(other); })) << "openbox did not manage the other client's window";
+    auto& foreign = Win32Compat::Internal::X11Desktop::Instance()->ForeignWindows();
+    HWND otherWindow = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (otherWindow = foreign.WindowOf(other)) != nullptr; }));
+    // The user puts it in front, as a pager would ask.
+    xcb_client_message_event_t activate {};
+    activate.response_type = XCB_CLIENT_MESSAGE;
+    activate.format = 32;
+    activate.window = other;
+    activate.type = m_client.Atom("_NET_ACTIVE_WINDOW");
+    activate.data.data32[0] = 2;
+    xcb_send_event(connection, 0, m_client.Root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&activate));
+    m_client.Sync();
+    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
+
+    HWND shown = Make(WS_OVERLAPPEDWINDOW, 0, nullptr, { 100, 500, 400, 700 });
+    ShowWindow(shown, SW_SHOWNOACTIVATE);
+    const xcb_window_t shownX = X11TestClient::XWindowOf(shown);
+    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(shownX).viewable && listed(shownX); }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(m_client.InputFocus(), other);
+    EXPECT_EQ(GetForegroundWindow(), otherWindow);
+    m_client.Drain();
+    x11WindowsKeyWindow = nullptr;
+    m_client.FakeKey(X11Keycode::Escape, true);
+    m_client.FakeKey(X11Keycode::Escape, false);
+    EXPECT_TRUE(m_client.WaitForEventOn<xcb_key_press_event_t>(XCB_KEY_PRESS, other));
+    EXPECT_EQ(x11WindowsKeyWindow.load(), nullptr);
+
+    DestroyWindow(shown);
+    xcb_destroy_window(connection, other);
+    openbox.Signal(SIGTERM);
+    EXPECT_TRUE(openbox.Wait(X11TestPatience).has_value());
+    m_client.Sync();
+}
+
 } // namespace
 } // namespace Tovalin::Testing

@@ -228,7 +228,7 @@ void X11Windows::Start()
     for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_CHANGE_STATE", "UTF8_STRING",
              "_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-             "_NET_WM_ICON", "_MOTIF_WM_HINTS", "WM_CLIENT_MACHINE", "_NET_WM_WINDOW_OPACITY" })
+             "_NET_WM_ICON", "_MOTIF_WM_HINTS", "WM_CLIENT_MACHINE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_USER_TIME" })
         m_desktop.Atom(name);
     AddWindowDestroyedObserver(&X11Windows::OnWindowDestroyed);
 }
@@ -404,7 +404,7 @@ void X11Windows::Changed(HWND window)
             WriteSizeHintsLocked(tracked, snapshot);
         PlaceLocked(tracked, shown);
     }
-    ShowLocked(tracked, visible, minimized);
+    ShowLocked(tracked, visible, minimized, snapshot.foreground);
     UpdateInputWindowLocked(tracked);
     if (m_focusWanted == window && tracked.xMapped && !tracked.iconic) {
         m_focusWanted = nullptr;
@@ -531,7 +531,7 @@ void X11Windows::FollowCompositor()
 
 // Hidden: withdrawn. Minimized: iconic, asked of the window manager. Shown:
 // mapped, which also restores an iconified window (ICCCM).
-void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized)
+void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized, bool activated)
 {
     xcb_connection_t* connection = m_desktop.Connection();
     const xcb_window_t xWindow = tracked.record.xWindow;
@@ -573,6 +573,19 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized)
             tracked.iconic = true;
         }
     } else if (!tracked.mapped || tracked.iconic) {
+        // A window shown without activation must not take the keys from the window in front: a window
+        // manager focuses a new window unless its user time says no input made it (EWMH). An activated
+        // one is left to the window manager's own rules and the activation request that follows.
+        if (!tracked.overrideRedirect) {
+            const xcb_atom_t userTime = m_desktop.Atom("_NET_WM_USER_TIME");
+            if (activated) {
+                xcb_delete_property(connection, xWindow, userTime);
+            } else {
+                const std::uint32_t noInput = 0;
+                xcb_change_property(
+                    connection, XCB_PROP_MODE_REPLACE, xWindow, userTime, XCB_ATOM_CARDINAL, 32, 1, &noInput);
+            }
+        }
         // Mapping an iconified window is how a client restores it.
         MapLocked(tracked);
         tracked.mapped = true;

@@ -168,7 +168,7 @@ private:
     void WriteHintsLocked(Tracked& tracked, const Snapshot& snapshot, const Hints& hints);
     void WriteTitleLocked(Tracked& tracked, const Snapshot& snapshot);
     void WriteIconsLocked(Tracked& tracked, const Snapshot& snapshot, const std::vector<std::uint32_t>& data);
-    void ShowLocked(Tracked& tracked, bool visible, bool minimized);
+    void ShowLocked(Tracked& tracked, bool visible, bool minimized, bool activated);
     void MapLocked(Tracked& tracked);
     void UnmapLocked(Tracked& tracked);
     void PlaceLocked(Tracked& tracked, const RECT& rect);
