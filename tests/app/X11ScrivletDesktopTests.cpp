@@ -514,6 +514,15 @@ constexpr int ScrivletDesktopRedrawTolerance = 32;
 // How long a step's screen must stay the same before the step holds.
 constexpr auto ScrivletDesktopSteadyTime = std::chrono::milliseconds(250);
 
+// LeakSanitizer scans the whole heap as the program exits, seconds on a loaded
+// machine: how soon the program ends after its windows is not the program's
+// own then. Its verdict still counts, in the exit code.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ScrivletDesktopLeakScanAtExit = true;
+#else
+constexpr bool ScrivletDesktopLeakScanAtExit = false;
+#endif
+
 // Where no pixel may differ from `before` (by more than a rounding step):
 // everywhere but the masks and the areas the step may change.
 std::string ScrivletDesktopUnchangedOutside(const ScrivletDesktopSession& session, const ScrivletDesktopScreen& now,
@@ -1279,7 +1288,8 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                     const auto ended = std::chrono::steady_clock::now();
                     const auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
                     // The process does not linger once its windows are gone (a busy core aside).
-                    if (exitClicked && windowsGone && !row.busyCore && ms(ended - *windowsGone) > 1000)
+                    if (exitClicked && windowsGone && !row.busyCore && !ScrivletDesktopLeakScanAtExit
+                        && ms(ended - *windowsGone) > 1000)
                         return "the program ended " + std::to_string(ms(ended - *windowsGone)) + " ms after its windows, "
                             + std::to_string(ms(ended - *exitClicked)) + " ms after Exit was clicked; ";
                     const std::optional<int> code = m_program->Wait(std::chrono::seconds(1));
