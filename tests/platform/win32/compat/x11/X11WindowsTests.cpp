@@ -102,6 +102,50 @@ protected:
         return window;
     }
 
+    // Another client's window at (1000, 500), 400 by 300, that hears its key presses.
+    xcb_window_t ShowOtherClientsWindow()
+    {
+        xcb_connection_t* connection = m_client.Connection();
+        const xcb_window_t other = xcb_generate_id(connection);
+        const std::uint32_t values[] = { XCB_EVENT_MASK_KEY_PRESS };
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, m_client.Root(), 1000, 500, 400, 300, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+        xcb_map_window(connection, other);
+        m_client.Sync();
+        return other;
+    }
+
+    // openbox on the test's server, with its settings in `home`.
+    std::unique_ptr<ProgramProcess> StartOpenbox(const TemporaryDirectory& home)
+    {
+        return std::make_unique<ProgramProcess>("/usr/bin/openbox", std::vector<std::string> { "--sm-disable" },
+            std::vector<std::pair<std::string, std::string>> {
+                { "DISPLAY", Server().Display() }, { "HOME", home.Path().string() } });
+    }
+
+    // Whether the window manager lists the window among those it manages.
+    bool Managed(xcb_window_t window)
+    {
+        const auto listed = m_client.ReadProperty(m_client.Root(), "_NET_CLIENT_LIST_STACKING");
+        const std::vector<std::uint32_t> windows = listed ? listed->Values() : std::vector<std::uint32_t> {};
+        return std::find(windows.begin(), windows.end(), window) != windows.end();
+    }
+
+    // The user puts the window in front, as a pager would ask the window manager.
+    void ActivateAsAPager(xcb_window_t window)
+    {
+        xcb_client_message_event_t activate {};
+        activate.response_type = XCB_CLIENT_MESSAGE;
+        activate.format = 32;
+        activate.window = window;
+        activate.type = m_client.Atom("_NET_ACTIVE_WINDOW");
+        activate.data.data32[0] = 2;
+        xcb_send_event(m_client.Connection(), 0, m_client.Root(),
+            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+            reinterpret_cast<const char*>(&activate));
+        m_client.Sync();
+    }
+
     // Whether `upper` is the root's child directly above `lower`.
     bool DirectlyAbove(xcb_window_t upper, xcb_window_t lower) const
     {
@@ -1084,23 +1128,12 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
         // Another client's window, shown before the window manager starts,
         // which adopts it as it finds it.
         xcb_connection_t* connection = m_client.Connection();
-        const xcb_window_t other = xcb_generate_id(connection);
-        const std::uint32_t values[] = { XCB_EVENT_MASK_KEY_PRESS };
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, m_client.Root(), 1000, 500, 400, 300, 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
-        xcb_map_window(connection, other);
-        m_client.Sync();
+        const xcb_window_t other = ShowOtherClientsWindow();
         TemporaryDirectory home;
         std::unique_ptr<ProgramProcess> openbox;
         if (windowManager) {
-            openbox = std::make_unique<ProgramProcess>("/usr/bin/openbox", std::vector<std::string> { "--sm-disable" },
-                std::vector<std::pair<std::string, std::string>> {
-                    { "DISPLAY", Server().Display() }, { "HOME", home.Path().string() } });
-            ASSERT_TRUE(PumpUntil([&] {
-                const auto listed = m_client.ReadProperty(m_client.Root(), "_NET_CLIENT_LIST_STACKING");
-                const std::vector<std::uint32_t> windows = listed ? listed->Values() : std::vector<std::uint32_t> {};
-                return std::find(windows.begin(), windows.end(), other) != windows.end();
-            })) << "openbox did not manage the other client's window";
+            openbox = StartOpenbox(home);
+            ASSERT_TRUE(PumpUntil([&] { return Managed(other); })) << "openbox did not manage the other client's window";
         } else {
             xcb_set_input_focus(
                 connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
@@ -1109,17 +1142,7 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
         HWND otherWindow = nullptr;
         ASSERT_TRUE(PumpUntil([&] { return (otherWindow = foreign.WindowOf(other)) != nullptr; }));
         if (windowManager) {
-            // The user puts it in front, as a pager would ask.
-            xcb_client_message_event_t activate {};
-            activate.response_type = XCB_CLIENT_MESSAGE;
-            activate.format = 32;
-            activate.window = other;
-            activate.type = m_client.Atom("_NET_ACTIVE_WINDOW");
-            activate.data.data32[0] = 2;
-            xcb_send_event(connection, 0, m_client.Root(),
-                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                reinterpret_cast<const char*>(&activate));
-            m_client.Sync();
+            ActivateAsAPager(other);
             ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
         }
         // A window of the program that the window manager manages, when one runs.
@@ -1217,41 +1240,20 @@ TEST_F(X11WindowsTest, AWindowShownWithoutActivationLeavesTheKeysWithAnotherProg
         std::printf("openbox is not installed: the test is left out\n");
         return;
     }
-    xcb_connection_t* connection = m_client.Connection();
-    const xcb_window_t other = xcb_generate_id(connection);
-    const std::uint32_t values[] = { XCB_EVENT_MASK_KEY_PRESS };
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, m_client.Root(), 1000, 500, 400, 300, 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
-    xcb_map_window(connection, other);
-    m_client.Sync();
+    const xcb_window_t other = ShowOtherClientsWindow();
     TemporaryDirectory home;
-    ProgramProcess openbox("/usr/bin/openbox", std::vector<std::string> { "--sm-disable" },
-        std::vector<std::pair<std::string, std::string>> { { "DISPLAY", Server().Display() }, { "HOME", home.Path().string() } });
-    const auto listed = [&](xcb_window_t window) {
-        const auto property = m_client.ReadProperty(m_client.Root(), "_NET_CLIENT_LIST_STACKING");
-        const std::vector<std::uint32_t> windows = property ? property->Values() : std::vector<std::uint32_t> {};
-        return std::find(windows.begin(), windows.end(), window) != windows.end();
-    };
-    ASSERT_TRUE(PumpUntil([&] { return listed(other); })) << "openbox did not manage the other client's window";
+    std::unique_ptr<ProgramProcess> openbox = StartOpenbox(home);
+    ASSERT_TRUE(PumpUntil([&] { return Managed(other); })) << "openbox did not manage the other client's window";
     auto& foreign = Win32Compat::Internal::X11Desktop::Instance()->ForeignWindows();
     HWND otherWindow = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (otherWindow = foreign.WindowOf(other)) != nullptr; }));
-    // The user puts it in front, as a pager would ask.
-    xcb_client_message_event_t activate {};
-    activate.response_type = XCB_CLIENT_MESSAGE;
-    activate.format = 32;
-    activate.window = other;
-    activate.type = m_client.Atom("_NET_ACTIVE_WINDOW");
-    activate.data.data32[0] = 2;
-    xcb_send_event(connection, 0, m_client.Root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-        reinterpret_cast<const char*>(&activate));
-    m_client.Sync();
+    ActivateAsAPager(other);
     ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
 
     HWND shown = Make(WS_OVERLAPPEDWINDOW, 0, nullptr, { 100, 500, 400, 700 });
     ShowWindow(shown, SW_SHOWNOACTIVATE);
     const xcb_window_t shownX = X11TestClient::XWindowOf(shown);
-    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(shownX).viewable && listed(shownX); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(shownX).viewable && Managed(shownX); }));
     PumpUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(m_client.InputFocus(), other);
     EXPECT_EQ(GetForegroundWindow(), otherWindow);
@@ -1263,9 +1265,9 @@ TEST_F(X11WindowsTest, AWindowShownWithoutActivationLeavesTheKeysWithAnotherProg
     EXPECT_EQ(x11WindowsKeyWindow.load(), nullptr);
 
     DestroyWindow(shown);
-    xcb_destroy_window(connection, other);
-    openbox.Signal(SIGTERM);
-    EXPECT_TRUE(openbox.Wait(X11TestPatience).has_value());
+    xcb_destroy_window(m_client.Connection(), other);
+    openbox->Signal(SIGTERM);
+    EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
     m_client.Sync();
 }
 
