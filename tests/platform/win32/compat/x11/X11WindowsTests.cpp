@@ -131,6 +131,17 @@ protected:
         return std::find(windows.begin(), windows.end(), window) != windows.end();
     }
 
+    // Escape typed now reaches the other client's window and no window of the program.
+    void ExpectEscapeReachesOnly(xcb_window_t other)
+    {
+        m_client.Drain();
+        x11WindowsKeyWindow = nullptr;
+        m_client.FakeKey(X11Keycode::Escape, true);
+        m_client.FakeKey(X11Keycode::Escape, false);
+        EXPECT_TRUE(m_client.WaitForEventOn<xcb_key_press_event_t>(XCB_KEY_PRESS, other));
+        EXPECT_EQ(x11WindowsKeyWindow.load(), nullptr);
+    }
+
     // The user puts the window in front, as a pager would ask the window manager.
     void ActivateAsAPager(xcb_window_t window)
     {
@@ -1194,12 +1205,7 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
         // Back to the window in front before: its keys again.
         ASSERT_TRUE(SetForegroundWindow(otherWindow));
         EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == before; }));
-        m_client.Drain();
-        x11WindowsKeyWindow = nullptr;
-        m_client.FakeKey(X11Keycode::Escape, true);
-        m_client.FakeKey(X11Keycode::Escape, false);
-        EXPECT_TRUE(m_client.WaitForEventOn<xcb_key_press_event_t>(XCB_KEY_PRESS, other));
-        EXPECT_EQ(x11WindowsKeyWindow.load(), nullptr);
+        ExpectEscapeReachesOnly(other);
 
         // A managed window: the window manager activates it for the hot key's
         // time, which is newer than the user's click; without a window manager
@@ -1257,12 +1263,7 @@ TEST_F(X11WindowsTest, AWindowShownWithoutActivationLeavesTheKeysWithAnotherProg
     PumpUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(m_client.InputFocus(), other);
     EXPECT_EQ(GetForegroundWindow(), otherWindow);
-    m_client.Drain();
-    x11WindowsKeyWindow = nullptr;
-    m_client.FakeKey(X11Keycode::Escape, true);
-    m_client.FakeKey(X11Keycode::Escape, false);
-    EXPECT_TRUE(m_client.WaitForEventOn<xcb_key_press_event_t>(XCB_KEY_PRESS, other));
-    EXPECT_EQ(x11WindowsKeyWindow.load(), nullptr);
+    ExpectEscapeReachesOnly(other);
 
     DestroyWindow(shown);
     xcb_destroy_window(m_client.Connection(), other);
