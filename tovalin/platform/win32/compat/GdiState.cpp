@@ -578,6 +578,7 @@ bool ResolvePixelTargetLocked(GdiState& state, HDC dc, PixelTarget& target)
         if (bitmap == nullptr || bitmap->bitsPerPixel != 32)
             return false;
         target = { &BitmapTargetRow, bitmap, bitmap->width, bitmap->height };
+        target.bitmap = bitmap;
         return true;
     }
     if (context->kind == GdiDcKind::Window) {

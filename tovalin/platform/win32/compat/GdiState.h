@@ -197,6 +197,8 @@ struct PixelTarget {
     // Where the target's origin lies in the rows (a client area inside its window).
     int offsetX = 0;
     int offsetY = 0;
+    // The bitmap, when the target is one.
+    GdiBitmap* bitmap = nullptr;
     std::uint8_t* Row(int y) const { return row(context, y + offsetY) + static_cast<std::size_t>(offsetX) * 4; }
 };
 // False when the DC cannot be drawn into (unknown, the screen, a 1-bit bitmap).

@@ -334,12 +334,8 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
         const bool imageCovers = !screen
             || (screenArea.left <= area.left && screenArea.top <= area.top && screenArea.right >= area.right
                 && screenArea.bottom >= area.bottom && screen->width == screenArea.right - screenArea.left);
-        const TransferInternal::GdiDc* destinationDc = TransferInternal::FindDcLocked(state, destination);
-        TransferInternal::GdiBitmap* bitmap = destinationDc != nullptr && destinationDc->kind == TransferInternal::GdiDcKind::Memory
-            ? TransferInternal::FindBitmapLocked(state, destinationDc->selected)
-            : nullptr;
-        if (bitmap != nullptr && imageCovers && CoversWholeBitmap(*bitmap, toX, toY, area))
-            bitmap->memory.MarkOverwritten();
+        if (target.bitmap != nullptr && imageCovers && CoversWholeBitmap(*target.bitmap, toX, toY, area))
+            target.bitmap->memory.MarkOverwritten();
         if (screen)
             CopyScreenImage(*screen, screenArea, area, target, toX, toY);
         else

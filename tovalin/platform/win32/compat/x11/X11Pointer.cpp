@@ -458,6 +458,7 @@ void X11Pointer::HandleMouseEvent(const X11DeviceEvent& event)
             wheel = m_scroll.Read(event, device->second);
         if (emulated)
             return;
+        // Asked for its bookkeeping only: a motion is never a repeated release.
         AlreadySettled(event);
         SettleButtons(event.buttons, event.root, event.sequence);
         MoveTo(event.root);
