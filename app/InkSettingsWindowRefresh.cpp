@@ -3,9 +3,9 @@
 #include "app/InkApplication.h"
 #include "app/LocalizedText.h"
 
-#include "tovalin/controls/buttons/ButtonBase.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
-#include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/library/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleSwitch.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/SelectingItemsControl.h"
 #include "tovalin/controls/items/TabControl.h"

@@ -5,7 +5,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/CornerRadius.h"
 #include "tovalin/controls/Thickness.h"
-#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

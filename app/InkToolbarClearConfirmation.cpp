@@ -5,8 +5,8 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/Button.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/Button.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/presentation/WindowKind.h"
 #include "tovalin/text/TextBlock.h"
 

@@ -5,7 +5,7 @@
 #include "app/InkToolbarIcons.h"
 
 #include "tovalin/controls/PopupFlyoutBase.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/Visual.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
-#include "tovalin/controls/buttons/CommandBarToggleButton.h"
-#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/CommandBarToggleButton.h"
+#include "tovalin/library/buttons/RadioButton.h"
 
 #include <functional>
 #include <memory>

@@ -21,7 +21,7 @@
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/Thickness.h"
 #include "tovalin/controls/items/TabControl.h"
-#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/platform/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/PointerTesting.h"

@@ -7,7 +7,7 @@
 #include "bench/HeapCounter.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/ranges/Slider.h"
+#include "tovalin/library/ranges/Slider.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/themes/fluent/SliderTickChrome.h"
 #include "tovalin/tree/SolidColorBrush.h"

@@ -4,7 +4,7 @@
 
 #include "bench/HeapCounter.h"
 #include "tests/support/FluentThemeWindow.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/TabStrip.h"
 #include "tovalin/controls/items/TabStripItem.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"

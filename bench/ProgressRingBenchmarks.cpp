@@ -2,7 +2,7 @@
 #include "bench/HeapCounter.h"
 #include "tests/support/FakePresentationWindow.h"
 #include "tests/support/ManualSteadyClock.h"
-#include "tovalin/controls/ranges/ProgressRingIndicator.h"
+#include "tovalin/library/ranges/ProgressRingIndicator.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/runtime/Dispatcher.h"

@@ -4,7 +4,7 @@
 
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTheme.h"
 

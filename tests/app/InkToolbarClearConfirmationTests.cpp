@@ -9,7 +9,7 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/text/TextBlock.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"

@@ -1,5 +1,5 @@
 #include "tovalin/automation/RoleAutomationPeer.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/text/TextBlock.h"

@@ -4,7 +4,7 @@
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IWindowPlacementBackendFeatures.h"

@@ -2,7 +2,7 @@
 #include "tovalin/text/PlainTextEditor.h"
 #include "tovalin/text/PlainTextPresenter.h"
 #include "tovalin/text/TextPresenter.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/text/SelectableTextBlock.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/styling/ControlTemplate.h"

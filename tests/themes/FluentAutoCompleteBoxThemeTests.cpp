@@ -7,7 +7,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/Viewbox.h"
 #include "tovalin/controls/items/AutoCompleteBox.h"
 #include "tovalin/controls/items/ItemsPresenter.h"

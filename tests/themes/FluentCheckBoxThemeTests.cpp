@@ -2,7 +2,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/buttons/CheckBox.h"
+#include "tovalin/library/buttons/CheckBox.h"
 #include "tovalin/rendering/Shape.h"
 
 #include <gtest/gtest.h>

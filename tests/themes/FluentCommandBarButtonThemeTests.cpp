@@ -4,8 +4,8 @@
 #include "tests/support/ReferenceSheet.h"
 #include "tests/themes/CommandBarTileLook.h"
 #include "tovalin/controls/Flyout.h"
-#include "tovalin/controls/buttons/Button.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/Button.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
 #include "tovalin/styling/ThemePackage.h"
 
 #include <gtest/gtest.h>

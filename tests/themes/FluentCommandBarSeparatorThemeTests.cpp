@@ -3,7 +3,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/themes/CommandBarTileLook.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
 #include "tovalin/controls/content/CommandBarSeparator.h"
 
 #include <gtest/gtest.h>

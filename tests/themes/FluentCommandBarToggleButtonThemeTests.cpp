@@ -3,7 +3,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/ReferenceSheet.h"
 #include "tests/themes/CommandBarTileLook.h"
-#include "tovalin/controls/buttons/CommandBarToggleButton.h"
+#include "tovalin/library/buttons/CommandBarToggleButton.h"
 #include "tovalin/styling/AccentPalette.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
-#include "tovalin/controls/buttons/DropDownButton.h"
+#include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/text/TextBlock.h"

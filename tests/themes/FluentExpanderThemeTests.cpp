@@ -2,7 +2,7 @@
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/controls/content/Expander.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/text/TextBlock.h"

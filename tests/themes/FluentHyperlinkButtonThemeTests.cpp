@@ -5,7 +5,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/HyperlinkButton.h"
+#include "tovalin/library/buttons/HyperlinkButton.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>

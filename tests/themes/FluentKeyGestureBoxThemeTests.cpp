@@ -6,7 +6,7 @@
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/KeyboardNavigation.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/pickers/KeyGestureBox.h"
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/rendering/PathIcon.h"

@@ -14,7 +14,7 @@
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/controls/MenuFlyout.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"

@@ -4,8 +4,8 @@
 #include "tests/support/RecordingDrawingContext.h"
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ranges/ProgressBar.h"
-#include "tovalin/controls/ranges/ProgressBarTrack.h"
+#include "tovalin/library/ranges/ProgressBar.h"
+#include "tovalin/library/ranges/ProgressBarTrack.h"
 #include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/properties/Matrix.h"
 #include "tovalin/rendering/Shape.h"
 

@@ -3,7 +3,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/library/buttons/RepeatButton.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/controls/scrolling/ScrollContentPresenter.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"

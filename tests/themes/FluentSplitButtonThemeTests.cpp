@@ -6,8 +6,8 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/Button.h"
-#include "tovalin/controls/buttons/SplitButton.h"
+#include "tovalin/library/buttons/Button.h"
+#include "tovalin/library/buttons/SplitButton.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTemplate.h"
 

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/controls/items/TabItem.h"

@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/controls/items/TabStrip.h"

@@ -6,7 +6,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/Viewbox.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/input/ScrollInputEventArgs.h"

@@ -7,7 +7,7 @@
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/controls/ToolTipService.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/styling/ResourceKey.h"
 #include "tovalin/styling/ThemePackage.h"

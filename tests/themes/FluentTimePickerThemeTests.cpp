@@ -10,7 +10,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/controls/items/ListBoxItem.h"

@@ -2,7 +2,7 @@
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/platform/WindowChromeHitTest.h"
 #include "tovalin/platform/WindowDecorations.h"
 #include "tovalin/platform/WindowPlatformTypes.h"

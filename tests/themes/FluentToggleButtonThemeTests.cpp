@@ -6,7 +6,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>

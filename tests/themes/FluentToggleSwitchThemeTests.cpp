@@ -2,8 +2,8 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/ToggleSwitch.h"
-#include "tovalin/controls/buttons/ToggleSwitchTrack.h"
+#include "tovalin/library/buttons/ToggleSwitch.h"
+#include "tovalin/library/buttons/ToggleSwitchTrack.h"
 #include "tovalin/rendering/Shape.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/Validation.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/ValidationPresenter.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/text/TextBlock.h"

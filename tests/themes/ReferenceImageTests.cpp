@@ -4,7 +4,7 @@
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/text/TextBlock.h"
 

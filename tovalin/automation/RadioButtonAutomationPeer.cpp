@@ -1,7 +1,7 @@
 #include "tovalin/automation/RadioButtonAutomationPeer.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 

@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
-#include "tovalin/controls/ranges/RangeBase.h"
+#include "tovalin/library/ranges/RangeBase.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <cmath>

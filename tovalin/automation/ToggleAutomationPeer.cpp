@@ -2,7 +2,7 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <optional>

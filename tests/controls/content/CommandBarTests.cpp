@@ -1,8 +1,8 @@
 #include "tovalin/controls/content/CommandBar.h"
 
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/Button.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/Button.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
 
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"

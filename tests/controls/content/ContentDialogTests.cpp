@@ -6,7 +6,7 @@
 #include "tests/support/FakeOverlayHost.h"
 
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/Overlay.h"

@@ -7,7 +7,7 @@
 #include "tovalin/automation/ExpandAutomationPeer.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/tree/NameScope.h"
 
 #include "tests/support/CodeTemplate.h"

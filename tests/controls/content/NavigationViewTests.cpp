@@ -4,7 +4,7 @@
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/SplitView.h"
 #include "tovalin/text/TextBlock.h"
 

@@ -4,9 +4,9 @@
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeInputRoot.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "tests/support/CodeTemplate.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/DirectItemsPanel.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ListBox.h"

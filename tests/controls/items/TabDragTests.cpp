@@ -1,7 +1,7 @@
 #include "tests/controls/items/TabTestSupport.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/runtime/Dispatcher.h"

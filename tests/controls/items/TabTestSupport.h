@@ -3,7 +3,7 @@
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/FakeInputRoot.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TabStrip.h"
 #include "tovalin/controls/items/TabStripItem.h"

@@ -1,7 +1,7 @@
 #include "tovalin/controls/pickers/CalendarView.h"
 
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/text/TextBlock.h"
 
 #include "tests/support/CodeTemplate.h"

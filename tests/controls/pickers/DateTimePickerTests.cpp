@@ -7,7 +7,7 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/styling/Selector.h"

@@ -8,7 +8,7 @@
 #include "tovalin/automation/KeyGestureBoxPeer.h"
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/FocusManager.h"

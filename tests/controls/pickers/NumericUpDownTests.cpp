@@ -4,7 +4,7 @@
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RangeAutomationPeer.h"
-#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/text/TextBox.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
-#include "tovalin/controls/ranges/Thumb.h"
-#include "tovalin/controls/ranges/Track.h"
+#include "tovalin/library/buttons/ButtonBase.h"
+#include "tovalin/library/ranges/Thumb.h"
+#include "tovalin/library/ranges/Track.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
 
 #include "tests/support/CodeTemplate.h"

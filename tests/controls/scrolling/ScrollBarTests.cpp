@@ -1,6 +1,6 @@
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/RangeAutomationPeer.h"
-#include "tovalin/controls/ranges/ThumbDragEventArgs.h"
+#include "tovalin/library/ranges/ThumbDragEventArgs.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"

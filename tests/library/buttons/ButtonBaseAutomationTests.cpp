@@ -1,10 +1,10 @@
-#include "tests/controls/buttons/ButtonInputFixture.h"
+#include "tests/library/buttons/ButtonInputFixture.h"
 #include "tests/support/CountingCommand.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/InvokeAutomationPeer.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "tests/controls/buttons/ButtonInputFixture.h"
+#include "tests/library/buttons/ButtonInputFixture.h"
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/CountingCommand.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 
 #include "tests/support/CodeTemplate.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/DropDownButton.h"
+#include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/tree/RoutedEventArgs.h"

@@ -1,11 +1,11 @@
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeer.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
-#include "tovalin/controls/buttons/CommandBarToggleButton.h"
-#include "tovalin/controls/buttons/DropDownButton.h"
-#include "tovalin/controls/buttons/HyperlinkButton.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/CommandBarToggleButton.h"
+#include "tovalin/library/buttons/DropDownButton.h"
+#include "tovalin/library/buttons/HyperlinkButton.h"
 
 #include <gtest/gtest.h>
 

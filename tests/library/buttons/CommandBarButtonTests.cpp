@@ -1,9 +1,9 @@
-#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
 
 #include "tests/support/CodeTemplate.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
-#include "tovalin/controls/buttons/CommandBarToggleButton.h"
+#include "tovalin/library/buttons/CommandBarToggleButton.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/text/TextBlock.h"
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/HyperlinkButton.h"
+#include "tovalin/library/buttons/HyperlinkButton.h"
 
 #include "tests/support/CountingCommand.h"
 #include "tests/support/FakeLauncher.h"

@@ -1,6 +1,6 @@
-#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/library/buttons/RadioButton.h"
 
-#include "tests/controls/buttons/ToggleTestSupport.h"
+#include "tests/library/buttons/ToggleTestSupport.h"
 
 #include <gtest/gtest.h>
 

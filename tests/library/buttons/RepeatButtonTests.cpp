@@ -1,11 +1,11 @@
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IInvokeProvider.h"
-#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include "tests/support/ExceptionMessage.h"
-#include "tests/controls/buttons/ButtonInputFixture.h"
+#include "tests/library/buttons/ButtonInputFixture.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "tovalin/controls/buttons/Button.h"
-#include "tovalin/controls/buttons/SplitButton.h"
-#include "tovalin/controls/buttons/ToggleSplitButton.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/Button.h"
+#include "tovalin/library/buttons/SplitButton.h"
+#include "tovalin/library/buttons/ToggleSplitButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"

@@ -3,11 +3,11 @@
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/RadioButtonAutomationPeer.h"
 #include "tovalin/automation/ToggleAutomationPeer.h"
-#include "tovalin/controls/buttons/CheckBox.h"
-#include "tovalin/controls/buttons/RadioButton.h"
-#include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/library/buttons/CheckBox.h"
+#include "tovalin/library/buttons/RadioButton.h"
+#include "tovalin/library/buttons/ToggleSwitch.h"
 
-#include "tests/controls/buttons/ToggleTestSupport.h"
+#include "tests/library/buttons/ToggleTestSupport.h"
 #include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 
 #include "tovalin/properties/BindingExpression.h"
 #include "tovalin/properties/ExpressionHandle.h"
 
-#include "tests/controls/buttons/ButtonInputFixture.h"
-#include "tests/controls/buttons/ToggleTestSupport.h"
+#include "tests/library/buttons/ButtonInputFixture.h"
+#include "tests/library/buttons/ToggleTestSupport.h"
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 

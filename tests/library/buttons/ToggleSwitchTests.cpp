@@ -1,7 +1,7 @@
-#include "tovalin/controls/buttons/ToggleSwitch.h"
-#include "tovalin/controls/buttons/ToggleSwitchTrack.h"
+#include "tovalin/library/buttons/ToggleSwitch.h"
+#include "tovalin/library/buttons/ToggleSwitchTrack.h"
 
-#include "tests/controls/buttons/ToggleTestSupport.h"
+#include "tests/library/buttons/ToggleTestSupport.h"
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 

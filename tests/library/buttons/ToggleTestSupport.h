@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include "tests/support/InertVisualRoot.h"

@@ -1,7 +1,7 @@
 #include "tovalin/controls/content/CommandBar.h"
 
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
 
 #include <cmath>
 

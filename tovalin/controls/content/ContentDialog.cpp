@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"

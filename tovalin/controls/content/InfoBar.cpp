@@ -1,7 +1,7 @@
 #include "tovalin/controls/content/InfoBar.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/rendering/PathIcon.h"
 
 namespace Tovalin {

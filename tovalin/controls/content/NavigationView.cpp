@@ -1,7 +1,7 @@
 #include "tovalin/controls/content/NavigationView.h"
 
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
 #include "tovalin/controls/items/ContainerPolicy.h"

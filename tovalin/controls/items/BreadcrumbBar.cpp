@@ -1,7 +1,7 @@
 #include "tovalin/controls/items/BreadcrumbBar.h"
 
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/BreadcrumbBarItem.h"
 #include "tovalin/controls/items/ContainerPolicy.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/controls/items/ListBox.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/items/DirectItemsPanel.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ListBoxItem.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationProperties.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/items/ContainerPolicy.h"
 #include "tovalin/controls/items/ItemsChange.h"
 #include "tovalin/controls/items/TabStripItem.h"

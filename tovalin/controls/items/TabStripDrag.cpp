@@ -1,6 +1,6 @@
 #include "tovalin/controls/items/TabStrip.h"
 
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/items/TabStripItem.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/input/Pointer.h"

@@ -1,7 +1,7 @@
 #include "tovalin/controls/pickers/CalendarView.h"
 
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 
 namespace Tovalin {
 

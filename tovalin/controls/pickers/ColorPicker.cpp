@@ -1,10 +1,10 @@
 #include "tovalin/controls/pickers/ColorPicker.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/pickers/ColorHexString.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
-#include "tovalin/controls/ranges/Slider.h"
+#include "tovalin/library/ranges/Slider.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"

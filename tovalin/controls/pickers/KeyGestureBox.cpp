@@ -1,7 +1,7 @@
 #include "tovalin/controls/pickers/KeyGestureBox.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"

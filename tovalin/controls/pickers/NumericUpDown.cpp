@@ -2,7 +2,7 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/TemplatePartKey.h"
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/properties/ReadOnlyPropertyKey.h"

@@ -1,6 +1,6 @@
 #include "tovalin/controls/pickers/TimePickerPresenter.h"
 
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/controls/pickers/TimePicker.h"
 

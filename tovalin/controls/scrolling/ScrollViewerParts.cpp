@@ -1,6 +1,6 @@
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 
-#include "tovalin/controls/ranges/RangeBase.h"
+#include "tovalin/library/ranges/RangeBase.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/controls/scrolling/ScrollContentPresenter.h"
 #include "tovalin/runtime/CollectFirstException.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"

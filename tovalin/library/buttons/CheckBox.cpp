@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/CheckBox.h"
+#include "tovalin/library/buttons/CheckBox.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
 
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/CommandBarElementParts.h"
+#include "tovalin/library/buttons/CommandBarElementParts.h"
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/properties/PropertyObject.h"

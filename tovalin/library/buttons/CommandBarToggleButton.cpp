@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/CommandBarToggleButton.h"
+#include "tovalin/library/buttons/CommandBarToggleButton.h"
 
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tovalin/controls/ContentValue.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
-#include "tovalin/controls/buttons/CommandBarElementParts.h"
-#include "tovalin/controls/buttons/ICommandBarElement.h"
+#include "tovalin/library/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/CommandBarElementParts.h"
+#include "tovalin/library/buttons/ICommandBarElement.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/DropDownButton.h"
+#include "tovalin/library/buttons/DropDownButton.h"
 
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"

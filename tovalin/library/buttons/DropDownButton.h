@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 
 namespace Tovalin {
 

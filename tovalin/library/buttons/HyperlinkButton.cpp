@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/HyperlinkButton.h"
+#include "tovalin/library/buttons/HyperlinkButton.h"
 
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/RadioButton.h"
+#include "tovalin/library/buttons/RadioButton.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/runtime/SetAndRestore.h"

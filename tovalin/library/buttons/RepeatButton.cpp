@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/library/buttons/RepeatButton.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/presentation/IVisualRoot.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/runtime/DispatcherTimer.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
-#include "tovalin/controls/buttons/SplitButton.h"
+#include "tovalin/library/buttons/SplitButton.h"
 
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 
 namespace Tovalin {
 

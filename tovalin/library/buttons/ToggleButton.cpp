@@ -1,8 +1,8 @@
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
-#include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/library/buttons/ToggleSwitch.h"
 #include "tovalin/tree/NameScope.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/ToggleSplitButton.h"
+#include "tovalin/library/buttons/ToggleSplitButton.h"
 
 namespace Tovalin {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/buttons/SplitButton.h"
+#include "tovalin/library/buttons/SplitButton.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "tovalin/controls/buttons/ToggleSwitch.h"
+#include "tovalin/library/buttons/ToggleSwitch.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/controls/buttons/ToggleSwitchTrack.h"
+#include "tovalin/library/buttons/ToggleSwitchTrack.h"
 #include "tovalin/tree/NameScope.h"
 
 #include <stdexcept>

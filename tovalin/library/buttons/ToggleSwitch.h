@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/buttons/ToggleSwitchTrack.h"
+#include "tovalin/library/buttons/ToggleSwitchTrack.h"
 
 #include <algorithm>
 

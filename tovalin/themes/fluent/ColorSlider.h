@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/HsvColor.h"
-#include "tovalin/controls/ranges/Slider.h"
+#include "tovalin/library/ranges/Slider.h"
 
 namespace Tovalin::Themes::Fluent {
 

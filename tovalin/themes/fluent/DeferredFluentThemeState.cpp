@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/scrolling/ScrollBar.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"

@@ -7,7 +7,7 @@
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/UniformGrid.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/pickers/CalendarDatePicker.h"
 #include "tovalin/controls/pickers/CalendarView.h"
 #include "tovalin/controls/pickers/CalendarViewItem.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -3,7 +3,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/CommandBarButton.h"
+#include "tovalin/library/buttons/CommandBarButton.h"
 #include "tovalin/controls/content/CommandBar.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"

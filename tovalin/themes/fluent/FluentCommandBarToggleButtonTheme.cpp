@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/buttons/CommandBarToggleButton.h"
+#include "tovalin/library/buttons/CommandBarToggleButton.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

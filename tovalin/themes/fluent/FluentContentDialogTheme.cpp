@@ -5,7 +5,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/ContentDialog.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathIcon.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/DropDownButton.h"
+#include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -5,7 +5,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/controls/content/Expander.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"

@@ -3,7 +3,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/HyperlinkButton.h"
+#include "tovalin/library/buttons/HyperlinkButton.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"

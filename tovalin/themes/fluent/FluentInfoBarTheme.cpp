@@ -5,7 +5,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/InfoBar.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"

@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/pickers/KeyGestureBox.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"

@@ -5,7 +5,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/controls/items/Stretch.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"
 #include "tovalin/rendering/PathGeometry.h"

@@ -1,8 +1,8 @@
 #include "tovalin/themes/fluent/FluentProgressBarTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ranges/ProgressBar.h"
-#include "tovalin/controls/ranges/ProgressBarTrack.h"
+#include "tovalin/library/ranges/ProgressBar.h"
+#include "tovalin/library/ranges/ProgressBarTrack.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"

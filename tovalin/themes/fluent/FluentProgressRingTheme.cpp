@@ -1,8 +1,8 @@
 #include "tovalin/themes/fluent/FluentProgressRingTheme.h"
 
 #include "tovalin/controls/Alignment.h"
-#include "tovalin/controls/ranges/ProgressRing.h"
-#include "tovalin/controls/ranges/ProgressRingIndicator.h"
+#include "tovalin/library/ranges/ProgressRing.h"
+#include "tovalin/library/ranges/ProgressRingIndicator.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

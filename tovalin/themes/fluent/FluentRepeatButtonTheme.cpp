@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentRepeatButtonTheme.h"
 
 #include "tovalin/controls/Alignment.h"
-#include "tovalin/controls/buttons/RepeatButton.h"
+#include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"

@@ -2,9 +2,9 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/ranges/Slider.h"
-#include "tovalin/controls/ranges/SliderTrack.h"
-#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/library/ranges/Slider.h"
+#include "tovalin/library/ranges/SliderTrack.h"
+#include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"

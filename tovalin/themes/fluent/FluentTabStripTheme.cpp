@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TabStrip.h"
 #include "tovalin/controls/scrolling/ScrollViewer.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/TabView.h"
 #include "tovalin/presentation/WindowChrome.h"
 #include "tovalin/rendering/PathGeometry.h"

@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentThumbTheme.h"
 
-#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/TemplateBuildContext.h"

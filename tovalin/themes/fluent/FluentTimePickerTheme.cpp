@@ -8,7 +8,7 @@
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/buttons/Button.h"
+#include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/controls/items/ListBoxItem.h"
 #include "tovalin/controls/items/VirtualizingStackPanel.h"

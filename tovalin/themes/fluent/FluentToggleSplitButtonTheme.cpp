@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentToggleSplitButtonTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/buttons/ToggleSplitButton.h"
+#include "tovalin/library/buttons/ToggleSplitButton.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/StyleDependency.h"

@@ -1,8 +1,8 @@
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/buttons/ToggleSwitch.h"
-#include "tovalin/controls/buttons/ToggleSwitchTrack.h"
+#include "tovalin/library/buttons/ToggleSwitch.h"
+#include "tovalin/library/buttons/ToggleSwitchTrack.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

@@ -6,7 +6,7 @@
 #include "tovalin/controls/HeaderedControlSupport.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/buttons/ToggleButton.h"
+#include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TreeView.h"
 #include "tovalin/controls/items/TreeViewItem.h"

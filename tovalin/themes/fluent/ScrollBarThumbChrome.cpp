@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/ScrollBarThumbChrome.h"
 
-#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/rendering/DrawingContext.h"
 
 #include <algorithm>

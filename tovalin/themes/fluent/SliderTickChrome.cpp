@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/SliderTickChrome.h"
 
-#include "tovalin/controls/ranges/Slider.h"
+#include "tovalin/library/ranges/Slider.h"
 #include "tovalin/properties/PropertyFlags.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/controls/ranges/RangeValueChangedEventArgs.h"
+#include "tovalin/library/ranges/RangeValueChangedEventArgs.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 namespace Tovalin {

@@ -3,8 +3,8 @@
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/ranges/ProgressBar.h"
-#include "tovalin/controls/ranges/ProgressBarTrack.h"
+#include "tovalin/library/ranges/ProgressBar.h"
+#include "tovalin/library/ranges/ProgressBarTrack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "tovalin/controls/ranges/ProgressRingIndicator.h"
+#include "tovalin/library/ranges/ProgressRingIndicator.h"
 
-#include "tovalin/controls/ranges/RangeRules.h"
+#include "tovalin/library/ranges/RangeRules.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

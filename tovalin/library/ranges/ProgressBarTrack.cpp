@@ -1,6 +1,6 @@
-#include "tovalin/controls/ranges/ProgressBarTrack.h"
+#include "tovalin/library/ranges/ProgressBarTrack.h"
 
-#include "tovalin/controls/ranges/RangeRules.h"
+#include "tovalin/library/ranges/RangeRules.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <algorithm>

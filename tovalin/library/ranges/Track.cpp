@@ -1,10 +1,10 @@
-#include "tovalin/controls/ranges/Track.h"
+#include "tovalin/library/ranges/Track.h"
 
-#include "tovalin/controls/buttons/ButtonBase.h"
-#include "tovalin/controls/ranges/OrientationPseudoClasses.h"
-#include "tovalin/controls/ranges/RangeRules.h"
-#include "tovalin/controls/ranges/Thumb.h"
-#include "tovalin/controls/ranges/ThumbDragEventArgs.h"
+#include "tovalin/library/buttons/ButtonBase.h"
+#include "tovalin/library/ranges/OrientationPseudoClasses.h"
+#include "tovalin/library/ranges/RangeRules.h"
+#include "tovalin/library/ranges/Thumb.h"
+#include "tovalin/library/ranges/ThumbDragEventArgs.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "tovalin/controls/ranges/SliderTrack.h"
-#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/library/ranges/SliderTrack.h"
+#include "tovalin/library/ranges/Thumb.h"
 
 #include "tests/support/ExceptionMessage.h"
 

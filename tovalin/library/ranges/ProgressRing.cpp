@@ -1,4 +1,4 @@
-#include "tovalin/controls/ranges/ProgressRing.h"
+#include "tovalin/library/ranges/ProgressRing.h"
 
 namespace Tovalin {
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/ranges/RangeValueChangedEventArgs.h"
+#include "tovalin/library/ranges/RangeValueChangedEventArgs.h"
 
 namespace Tovalin {
 

@@ -1,6 +1,6 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/ranges/RangeBase.h"
+#include "tovalin/library/ranges/RangeBase.h"
 
 #include <gtest/gtest.h>
 

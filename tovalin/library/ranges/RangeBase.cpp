@@ -1,7 +1,7 @@
-#include "tovalin/controls/ranges/RangeBase.h"
+#include "tovalin/library/ranges/RangeBase.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/controls/ranges/RangeRules.h"
+#include "tovalin/library/ranges/RangeRules.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 namespace Tovalin {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ranges/RangeBase.h"
+#include "tovalin/library/ranges/RangeBase.h"
 
 namespace Tovalin {
 

@@ -1,8 +1,8 @@
-#include "tovalin/controls/ranges/SliderTrack.h"
+#include "tovalin/library/ranges/SliderTrack.h"
 
-#include "tovalin/controls/ranges/OrientationPseudoClasses.h"
-#include "tovalin/controls/ranges/RangeRules.h"
-#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/library/ranges/OrientationPseudoClasses.h"
+#include "tovalin/library/ranges/RangeRules.h"
+#include "tovalin/library/ranges/Thumb.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RangeAutomationPeer.h"
-#include "tovalin/controls/ranges/RangeBase.h"
+#include "tovalin/library/ranges/RangeBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/library/ranges/Thumb.h"
 
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"

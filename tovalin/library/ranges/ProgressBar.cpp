@@ -1,4 +1,4 @@
-#include "tovalin/controls/ranges/ProgressBar.h"
+#include "tovalin/library/ranges/ProgressBar.h"
 
 namespace Tovalin {
 

@@ -1,4 +1,4 @@
-#include "tovalin/controls/ranges/RangeRules.h"
+#include "tovalin/library/ranges/RangeRules.h"
 
 #include "tovalin/properties/PropertyObject.h"
 

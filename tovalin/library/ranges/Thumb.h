@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/controls/ranges/ThumbDragEventArgs.h"
+#include "tovalin/library/ranges/ThumbDragEventArgs.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/ReadOnlyPropertyKey.h"
 #include "tovalin/runtime/Subscription.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tovalin/controls/Orientation.h"
-#include "tovalin/controls/ranges/RangeBase.h"
-#include "tovalin/controls/ranges/TickPlacement.h"
+#include "tovalin/library/ranges/RangeBase.h"
+#include "tovalin/library/ranges/TickPlacement.h"
 
 #include <memory>
 

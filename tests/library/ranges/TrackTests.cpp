@@ -1,8 +1,8 @@
-#include "tovalin/controls/buttons/ButtonBase.h"
+#include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/ranges/Thumb.h"
-#include "tovalin/controls/ranges/ThumbDragEventArgs.h"
-#include "tovalin/controls/ranges/Track.h"
+#include "tovalin/library/ranges/Thumb.h"
+#include "tovalin/library/ranges/ThumbDragEventArgs.h"
+#include "tovalin/library/ranges/Track.h"
 
 #include "tests/support/ExceptionMessage.h"
 

@@ -1,5 +1,5 @@
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/ranges/Thumb.h"
+#include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
 
