@@ -16,7 +16,7 @@
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/HyperlinkButton.h"
 #include "tovalin/controls/content/Expander.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/presentation/Overlay.h"

@@ -26,7 +26,7 @@
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/controls/items/TabItem.h"
 #include "tovalin/controls/pickers/KeyGestureBox.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/controls/content/ValidationPresenter.h"
 #include "tovalin/presentation/Overlay.h"

@@ -11,8 +11,8 @@
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ListBox.h"
 #include "tovalin/controls/items/ListBoxItem.h"
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
 

@@ -7,7 +7,7 @@
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/TabStrip.h"
 #include "tovalin/controls/items/TabStripItem.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/controls/items/TabItem.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/TitleBar.h"

@@ -16,9 +16,9 @@
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/KeyGestureBox.h"
 #include "tovalin/library/ranges/Track.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/text/TextBlock.h"
 
 #include "tests/support/CodeTemplate.h"

@@ -4,7 +4,7 @@
 #include "tovalin/text/TextPresenter.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/text/SelectableTextBlock.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"

@@ -3,7 +3,7 @@
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/ranges/Thumb.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/styling/ControlTheme.h"

@@ -11,7 +11,7 @@
 #include "tovalin/controls/content/Viewbox.h"
 #include "tovalin/controls/items/AutoCompleteBox.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/presentation/IOverlayHost.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/VisualTree.h"

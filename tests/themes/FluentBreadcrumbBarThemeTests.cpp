@@ -14,7 +14,7 @@
 #include "tovalin/controls/items/BreadcrumbBarItem.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ListBox.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/IFrameworkApplicationScope.h"
 #include "tovalin/styling/ThemePackage.h"

@@ -10,7 +10,7 @@
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ComboBoxItem.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/rendering/Shape.h"

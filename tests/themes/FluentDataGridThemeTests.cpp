@@ -6,7 +6,7 @@
 #include "tovalin/controls/items/DataGridColumnHeadersPresenter.h"
 #include "tovalin/controls/items/ItemsControl.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/FluentTheme.h"

@@ -16,7 +16,7 @@
 #include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/rendering/PathIcon.h"

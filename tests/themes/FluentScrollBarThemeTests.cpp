@@ -6,7 +6,7 @@
 #include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/library/ranges/Track.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ThemePackage.h"

@@ -9,7 +9,7 @@
 #include "tovalin/controls/items/TabControl.h"
 #include "tovalin/controls/items/TabItem.h"
 #include "tovalin/controls/items/TabStrip.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/IFrameworkApplicationScope.h"

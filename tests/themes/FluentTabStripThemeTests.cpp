@@ -10,7 +10,7 @@
 #include "tovalin/controls/items/TabStripItem.h"
 #include "tovalin/controls/items/TabView.h"
 #include "tovalin/controls/items/TabViewItem.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/presentation/WindowChrome.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ThemePackage.h"

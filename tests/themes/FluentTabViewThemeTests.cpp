@@ -7,7 +7,7 @@
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TabView.h"
 #include "tovalin/controls/items/TabViewItem.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/presentation/WindowChrome.h"
 #include "tovalin/rendering/Shape.h"
 

@@ -8,7 +8,7 @@
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/Viewbox.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/Window.h"

@@ -6,7 +6,7 @@
 #include "tests/support/ReferenceScene.h"
 #include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/library/ranges/Track.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"

@@ -12,8 +12,8 @@
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TreeView.h"
 #include "tovalin/controls/items/TreeViewItem.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/text/TextBlock.h"
 

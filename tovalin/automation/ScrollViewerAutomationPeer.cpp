@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <algorithm>

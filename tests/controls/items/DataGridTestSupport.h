@@ -6,7 +6,7 @@
 #include "tovalin/controls/items/DataGridCellEditorPresenter.h"
 #include "tovalin/controls/items/DataGridColumnHeadersPresenter.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"

@@ -7,8 +7,8 @@
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TabStrip.h"
 #include "tovalin/controls/items/TabStripItem.h"
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"
 

@@ -4,7 +4,7 @@
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/items/DataGridCellEditorPresenter.h"
 #include "tovalin/controls/items/DataGridColumnHeadersPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/runtime/FrameworkScopes.h"

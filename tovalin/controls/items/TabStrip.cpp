@@ -8,7 +8,7 @@
 #include "tovalin/controls/items/TabStripItem.h"
 #include "tovalin/controls/items/TabView.h"
 #include "tovalin/controls/items/TabViewItem.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/items/TabStripItem.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/IVisualRoot.h"

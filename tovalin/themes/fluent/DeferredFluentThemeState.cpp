@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/DeferredFluentThemeState.h"
 
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"

@@ -6,7 +6,7 @@
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/items/ComboBox.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"

@@ -7,7 +7,7 @@
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/ContentDialog.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

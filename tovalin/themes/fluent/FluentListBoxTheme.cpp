@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/ListBox.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/TemplateBuildContext.h"

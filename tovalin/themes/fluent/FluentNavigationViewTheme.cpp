@@ -10,7 +10,7 @@
 #include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -9,7 +9,7 @@
 #include "tovalin/controls/items/Stretch.h"
 #include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/library/ranges/Track.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTheme.h"

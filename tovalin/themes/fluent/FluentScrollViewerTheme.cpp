@@ -2,9 +2,9 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"

@@ -5,7 +5,7 @@
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TabStrip.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/presentation/WindowChrome.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"

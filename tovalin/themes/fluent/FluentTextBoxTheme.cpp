@@ -6,7 +6,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/content/Viewbox.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -10,7 +10,7 @@
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/items/TreeView.h"
 #include "tovalin/controls/items/TreeViewItem.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTemplate.h"

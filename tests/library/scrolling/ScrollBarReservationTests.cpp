@@ -1,7 +1,7 @@
-#include "tovalin/controls/scrolling/ScrollBar.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 
-#include "tests/controls/scrolling/ScrollBarTestSupport.h"
+#include "tests/library/scrolling/ScrollBarTestSupport.h"
 #include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 
 #include "tovalin/library/ranges/RangeBase.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/styling/TemplateInstance.h"
 

@@ -4,7 +4,7 @@
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/library/ranges/Track.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
 
 #include "tests/support/CodeTemplate.h"
 

@@ -3,7 +3,7 @@
 #include "tovalin/controls/Orientation.h"
 #include "tovalin/controls/ScrollBarVisibility.h"
 #include "tovalin/library/ranges/RangeBase.h"
-#include "tovalin/controls/scrolling/ScrollEventArgs.h"
+#include "tovalin/library/scrolling/ScrollEventArgs.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/TemplatePartKey.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/controls/Orientation.h"
 #include "tovalin/controls/ScrollBarVisibility.h"
-#include "tovalin/controls/scrolling/IScrollSnapPointsInfo.h"
+#include "tovalin/library/scrolling/IScrollSnapPointsInfo.h"
 #include "tovalin/input/ScrollChangedEventArgs.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/ReadOnlyPropertyKey.h"

@@ -2,9 +2,9 @@
 
 #include "tests/support/CodeTemplate.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/ScrollChangedEventArgs.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/RangeAutomationPeer.h"
 #include "tovalin/library/ranges/ThumbDragEventArgs.h"
-#include "tovalin/controls/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
 
-#include "tests/controls/scrolling/ScrollBarTestSupport.h"
+#include "tests/library/scrolling/ScrollBarTestSupport.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeInputRoot.h"
 

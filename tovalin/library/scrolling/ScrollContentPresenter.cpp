@@ -1,4 +1,4 @@
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
 
 #include "tovalin/controls/IScrollHost.h"
 #include "tovalin/controls/IScrollingItemsPresenter.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/input/GestureEventArgs.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
 
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/InertVisualRoot.h"
@@ -6,7 +6,7 @@
 #include "tovalin/controls/IScrollHost.h"
 #include "tovalin/controls/items/ItemsPresenter.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"
 
 #include <gtest/gtest.h>

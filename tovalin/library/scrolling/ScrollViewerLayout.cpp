@@ -1,7 +1,7 @@
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 
-#include "tovalin/controls/scrolling/ScrollBar.h"
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollBar.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
 
 #include <algorithm>
 #include <cmath>

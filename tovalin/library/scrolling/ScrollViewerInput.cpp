@@ -1,8 +1,8 @@
-#include "tovalin/controls/scrolling/ScrollViewer.h"
+#include "tovalin/library/scrolling/ScrollViewer.h"
 
 #include "tovalin/controls/IScrollingItemsPresenter.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/controls/scrolling/ScrollContentPresenter.h"
+#include "tovalin/library/scrolling/ScrollContentPresenter.h"
 #include "tovalin/input/GestureEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
 
