@@ -17,7 +17,7 @@
 #include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/controls/content/ContentDialog.h"
 #include "tovalin/controls/content/ContentDialogEventArgs.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/MenuItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"

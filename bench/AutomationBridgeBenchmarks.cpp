@@ -20,7 +20,7 @@
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/Thickness.h"
-#include "tovalin/controls/items/TabControl.h"
+#include "tovalin/library/items/TabControl.h"
 #include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/platform/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/WindowIdentity.h"

@@ -5,8 +5,8 @@
 #include "bench/HeapCounter.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/items/TabStrip.h"
-#include "tovalin/controls/items/TabStripItem.h"
+#include "tovalin/library/items/TabStrip.h"
+#include "tovalin/library/items/TabStripItem.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
-#include "tovalin/controls/items/ItemsSourceView.h"
-#include "tovalin/controls/items/ObservableCollection.h"
+#include "tovalin/library/items/ItemsSourceView.h"
+#include "tovalin/library/items/ObservableCollection.h"
 
 #include <benchmark/benchmark.h>
 

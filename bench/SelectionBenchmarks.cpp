@@ -1,8 +1,8 @@
 #include "HeapCounter.h"
 
-#include "tovalin/controls/items/IItemsSource.h"
-#include "tovalin/controls/items/SelectionModel.h"
-#include "tovalin/controls/items/TextSearchState.h"
+#include "tovalin/library/items/IItemsSource.h"
+#include "tovalin/library/items/SelectionModel.h"
+#include "tovalin/library/items/TextSearchState.h"
 #include "tovalin/text/Utf8View.h"
 
 #include <benchmark/benchmark.h>

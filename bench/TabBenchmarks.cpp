@@ -2,9 +2,9 @@
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/items/TabControl.h"
-#include "tovalin/controls/items/TabItem.h"
+#include "tovalin/library/items/ItemsPresenter.h"
+#include "tovalin/library/items/TabControl.h"
+#include "tovalin/library/items/TabItem.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"
 

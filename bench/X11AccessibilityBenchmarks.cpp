@@ -5,7 +5,7 @@
 #include "bench/WalkBenchProgram.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tests/support/ProgramProcess.h"
-#include "tovalin/controls/items/TabControl.h"
+#include "tovalin/library/items/TabControl.h"
 #include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 
 #include <benchmark/benchmark.h>

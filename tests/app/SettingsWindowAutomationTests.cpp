@@ -3,7 +3,7 @@
 
 #include "tests/app/ProgramTestEnvironment.h"
 #include "tests/support/UiaTestClient.h"
-#include "tovalin/controls/items/TabControl.h"
+#include "tovalin/library/items/TabControl.h"
 #include "tovalin/platform/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"

@@ -16,7 +16,7 @@
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/controls/content/ContentDialog.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/MenuItem.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/input/KeyboardEventArgs.h"

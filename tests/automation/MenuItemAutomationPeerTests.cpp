@@ -5,7 +5,7 @@
 #include "tovalin/automation/IInvokeProvider.h"
 #include "tovalin/automation/ISelectionItemProvider.h"
 #include "tovalin/automation/IToggleProvider.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/MenuItem.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/MenuFlyout.h"
-#include "tovalin/controls/items/MenuFlyoutPresenter.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/MenuFlyoutPresenter.h"
+#include "tovalin/library/items/MenuItem.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/Popup.h"

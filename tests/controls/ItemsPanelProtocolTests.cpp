@@ -1,7 +1,7 @@
 #include "PanelTestSupport.h"
 
 #include "tests/support/ExceptionMessage.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 
 #include <gtest/gtest.h>

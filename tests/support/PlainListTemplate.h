@@ -2,8 +2,8 @@
 
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/items/ListBox.h"
+#include "tovalin/library/items/ItemsPresenter.h"
+#include "tovalin/library/items/ListBox.h"
 #include "tovalin/library/scrolling/ScrollContentPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -5,7 +5,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/MenuFlyout.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/MenuItem.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/styling/ResourceDictionary.h"

@@ -4,7 +4,7 @@
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/items/ComboBox.h"
+#include "tovalin/library/items/ComboBox.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"

@@ -7,10 +7,10 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/items/MenuBar.h"
-#include "tovalin/controls/items/MenuFlyoutPresenter.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/ItemsPresenter.h"
+#include "tovalin/library/items/MenuBar.h"
+#include "tovalin/library/items/MenuFlyoutPresenter.h"
+#include "tovalin/library/items/MenuItem.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/MenuTestScene.h"
-#include "tovalin/controls/items/MenuFlyoutPresenter.h"
-#include "tovalin/controls/items/MenuItem.h"
-#include "tovalin/controls/items/MenuSeparator.h"
+#include "tovalin/library/items/MenuFlyoutPresenter.h"
+#include "tovalin/library/items/MenuItem.h"
+#include "tovalin/library/items/MenuSeparator.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
 #include "tovalin/controls/AccessText.h"
-#include "tovalin/controls/items/ComboBox.h"
+#include "tovalin/library/items/ComboBox.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <stdexcept>

@@ -2,8 +2,8 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/SelectionItemAutomationPeer.h"
-#include "tovalin/controls/items/MenuItem.h"
-#include "tovalin/controls/items/SelectingItemsControl.h"
+#include "tovalin/library/items/MenuItem.h"
+#include "tovalin/library/items/SelectingItemsControl.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <climits>

@@ -7,7 +7,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IHeadered.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/MenuItem.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/tree/HotKeyManager.h"
 

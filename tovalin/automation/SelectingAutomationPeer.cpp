@@ -2,7 +2,7 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
-#include "tovalin/controls/items/SelectingItemsControl.h"
+#include "tovalin/library/items/SelectingItemsControl.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 namespace Tovalin {

@@ -2,8 +2,8 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
-#include "tovalin/controls/items/SelectingItemsControl.h"
-#include "tovalin/controls/items/SelectorItem.h"
+#include "tovalin/library/items/SelectingItemsControl.h"
+#include "tovalin/library/items/SelectorItem.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <climits>

@@ -4,9 +4,9 @@
 #include "tovalin/controls/TemplatePartKey.h"
 
 #include "tovalin/controls/content/HeaderedContentControl.h"
-#include "tovalin/controls/items/HeaderedItemsControl.h"
-#include "tovalin/controls/items/HeaderedSelectingItemsControl.h"
-#include "tovalin/controls/items/HeaderedSelectorItem.h"
+#include "tovalin/library/items/HeaderedItemsControl.h"
+#include "tovalin/library/items/HeaderedSelectingItemsControl.h"
+#include "tovalin/library/items/HeaderedSelectorItem.h"
 
 #include "tovalin/tree/NameScope.h"
 

@@ -2,7 +2,7 @@
 #include "tests/support/ExceptionMessage.h"
 
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/items/ComboBox.h"
+#include "tovalin/library/items/ComboBox.h"
 #include "tovalin/controls/pickers/ColorHexString.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"

@@ -8,7 +8,7 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/items/ListBox.h"
+#include "tovalin/library/items/ListBox.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleEngine.h"

@@ -4,7 +4,7 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/IScrollHost.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"

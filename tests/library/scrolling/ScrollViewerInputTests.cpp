@@ -1,7 +1,7 @@
 #include "ScrollViewerTestSupport.h"
 
 #include "tests/support/ExceptionMessage.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/input/GestureEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
 

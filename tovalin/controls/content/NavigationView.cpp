@@ -4,7 +4,7 @@
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
-#include "tovalin/controls/items/ContainerPolicy.h"
+#include "tovalin/library/items/ContainerPolicy.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <utility>

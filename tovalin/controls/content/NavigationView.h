@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/ContentValue.h"
-#include "tovalin/controls/items/HeaderedSelectingItemsControl.h"
+#include "tovalin/library/items/HeaderedSelectingItemsControl.h"
 #include "tovalin/runtime/DataTemplateRef.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/items/ListBoxItem.h"
+#include "tovalin/library/items/ListBoxItem.h"
 
 namespace Tovalin {
 

@@ -1,7 +1,7 @@
 #include "tovalin/controls/content/NavigationView.h"
-#include "tovalin/controls/items/ComboBox.h"
-#include "tovalin/controls/items/SelectingItemsControl.h"
-#include "tovalin/controls/items/TabStrip.h"
+#include "tovalin/library/items/ComboBox.h"
+#include "tovalin/library/items/SelectingItemsControl.h"
+#include "tovalin/library/items/TabStrip.h"
 
 namespace Tovalin {
 

@@ -1,7 +1,7 @@
 #include "tovalin/controls/pickers/ColorPicker.h"
 
-#include "tovalin/controls/items/ComboBox.h"
-#include "tovalin/controls/items/SelectingItemsControl.h"
+#include "tovalin/library/items/ComboBox.h"
+#include "tovalin/library/items/SelectingItemsControl.h"
 #include "tovalin/tree/NameScope.h"
 
 namespace Tovalin {

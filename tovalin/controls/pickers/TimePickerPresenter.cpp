@@ -1,7 +1,7 @@
 #include "tovalin/controls/pickers/TimePickerPresenter.h"
 
 #include "tovalin/library/buttons/ButtonBase.h"
-#include "tovalin/controls/items/ListBox.h"
+#include "tovalin/library/items/ListBox.h"
 #include "tovalin/controls/pickers/TimePicker.h"
 
 #include <utility>

@@ -8,7 +8,7 @@
 #include "tovalin/controls/Thickness.h"
 #include "tovalin/controls/UniformGrid.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/items/ComboBox.h"
+#include "tovalin/library/items/ComboBox.h"
 #include "tovalin/controls/pickers/ColorPicker.h"
 #include "tovalin/controls/pickers/ColorSpectrum.h"
 #include "tovalin/controls/pickers/NumericUpDown.h"

@@ -5,7 +5,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/items/ComboBoxItem.h"
+#include "tovalin/library/items/ComboBoxItem.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"

@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentItemsControlTheme.h"
 
-#include "tovalin/controls/items/ItemsControl.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/library/items/ItemsControl.h"
+#include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/TemplateBuildContext.h"

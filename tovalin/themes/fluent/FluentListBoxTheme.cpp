@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentListBoxTheme.h"
 
-#include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/items/ListBox.h"
+#include "tovalin/library/items/ItemsPresenter.h"
+#include "tovalin/library/items/ListBox.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

@@ -2,8 +2,8 @@
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
-#include "tovalin/controls/items/MenuFlyoutPresenter.h"
+#include "tovalin/library/items/ItemsPresenter.h"
+#include "tovalin/library/items/MenuFlyoutPresenter.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/TemplateBuildContext.h"

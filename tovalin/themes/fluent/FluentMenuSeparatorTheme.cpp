@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentMenuSeparatorTheme.h"
 
-#include "tovalin/controls/items/MenuSeparator.h"
+#include "tovalin/library/items/MenuSeparator.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/FluentSolidBrushes.h"

@@ -9,7 +9,7 @@
 #include "tovalin/controls/content/NavigationView.h"
 #include "tovalin/controls/content/NavigationViewItem.h"
 #include "tovalin/controls/content/SplitView.h"
-#include "tovalin/controls/items/ItemsPresenter.h"
+#include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/items/TabStripItem.h"
+#include "tovalin/library/items/TabStripItem.h"
 #include "tovalin/presentation/WindowChrome.h"
 #include "tovalin/properties/BindingDescriptor.h"
 #include "tovalin/properties/MemoizedCast.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/items/TabViewItem.h"
+#include "tovalin/library/items/TabViewItem.h"
 #include "tovalin/presentation/WindowChrome.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"

@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/MenuItemChrome.h"
 
 #include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/MenuItem.h"
 #include "tovalin/properties/PropertyFlags.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"

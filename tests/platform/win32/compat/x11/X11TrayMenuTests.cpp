@@ -4,8 +4,8 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 
 #include "tests/support/FakeWindowBackend.h"
-#include "tovalin/controls/items/MenuFlyoutPresenter.h"
-#include "tovalin/controls/items/MenuItem.h"
+#include "tovalin/library/items/MenuFlyoutPresenter.h"
+#include "tovalin/library/items/MenuItem.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/platform/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/Win32PlatformBackend.h"

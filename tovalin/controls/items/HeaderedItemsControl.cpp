@@ -1,9 +1,0 @@
-#include "tovalin/controls/items/HeaderedItemsControl.h"
-
-namespace Tovalin {
-
-HeaderedItemsControl::HeaderedItemsControl() = default;
-
-HeaderedItemsControl::~HeaderedItemsControl() = default;
-
-} // namespace Tovalin
