@@ -25,7 +25,7 @@
 #include "tovalin/library/items/SelectingItemsControl.h"
 #include "tovalin/library/items/TabControl.h"
 #include "tovalin/library/items/TabItem.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/controls/content/ValidationPresenter.h"

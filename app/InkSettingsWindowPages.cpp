@@ -27,7 +27,7 @@
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/HeaderedSelectingItemsControl.h"
 #include "tovalin/library/items/MenuItem.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/services/system/SystemDescription.h"

@@ -9,7 +9,7 @@
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/SelectingItemsControl.h"
 #include "tovalin/library/items/TabControl.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/platform/IStartupTaskManager.h"
 #include "tovalin/runtime/PlatformServices.h"

@@ -8,7 +8,7 @@
 
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/controls/Validation.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/text/TextBlock.h"
 

@@ -9,7 +9,7 @@
 #include "tovalin/controls/PopupFlyoutBase.h"
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/buttons/CommandBarToggleButton.h"
-#include "tovalin/controls/pickers/ColorPicker.h"
+#include "tovalin/library/pickers/ColorPicker.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/PathGeometry.h"

@@ -10,7 +10,7 @@
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/items/ListBox.h"
-#include "tovalin/controls/pickers/TimePickerPresenter.h"
+#include "tovalin/library/pickers/TimePickerPresenter.h"
 #include "tovalin/library/scrolling/ScrollContentPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/presentation/PresentationServices.h"

@@ -3,8 +3,8 @@
 // must hold six or eight hexadecimal digits, and writing the colour back
 // out must give text that parses to the same colour.
 
-#include "tovalin/controls/pickers/ColorHexString.h"
-#include "tovalin/controls/pickers/HsvColor.h"
+#include "tovalin/library/pickers/ColorHexString.h"
+#include "tovalin/library/pickers/HsvColor.h"
 
 #include <cctype>
 #include <cstddef>

@@ -18,7 +18,7 @@
 #include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/ComboBoxItem.h"
-#include "tovalin/controls/pickers/ColorPicker.h"
+#include "tovalin/library/pickers/ColorPicker.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/runtime/ApplicationLifetime.h"

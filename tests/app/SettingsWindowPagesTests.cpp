@@ -27,7 +27,7 @@
 #include "tovalin/library/items/ComboBoxItem.h"
 #include "tovalin/library/items/HeaderedSelectingItemsControl.h"
 #include "tovalin/library/items/MenuItem.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/rendering/PathIcon.h"

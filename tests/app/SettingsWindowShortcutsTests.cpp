@@ -10,7 +10,7 @@
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/controls/Validation.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/text/TextBlock.h"
 

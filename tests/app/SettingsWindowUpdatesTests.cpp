@@ -17,7 +17,7 @@
 #include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/controls/content/ContentDialog.h"
 #include "tovalin/library/items/MenuItem.h"
-#include "tovalin/controls/pickers/ColorPicker.h"
+#include "tovalin/library/pickers/ColorPicker.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"

@@ -4,7 +4,7 @@
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
-#include "tovalin/controls/pickers/ColorPicker.h"
+#include "tovalin/library/pickers/ColorPicker.h"
 #include "tovalin/text/TextBox.h"
 
 #include "tests/support/CodeTemplate.h"

@@ -4,7 +4,7 @@
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
-#include "tovalin/controls/pickers/ColorSpectrum.h"
+#include "tovalin/library/pickers/ColorSpectrum.h"
 
 #include "tests/support/ExceptionMessage.h"
 

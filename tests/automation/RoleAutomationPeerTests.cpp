@@ -30,7 +30,7 @@
 #include "tovalin/library/items/TabItem.h"
 #include "tovalin/library/items/TabStrip.h"
 #include "tovalin/library/items/TabStripItem.h"
-#include "tovalin/controls/pickers/NumericUpDown.h"
+#include "tovalin/library/pickers/NumericUpDown.h"
 #include "tovalin/library/ranges/RangeBase.h"
 #include "tovalin/library/ranges/Slider.h"
 #include "tovalin/library/scrolling/ScrollBar.h"

@@ -3,7 +3,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/pickers/ColorSpectrum.h"
+#include "tovalin/library/pickers/ColorSpectrum.h"
 #include "tovalin/library/ranges/SliderTrack.h"
 #include "tovalin/library/ranges/Thumb.h"
 #include "tovalin/styling/ControlTemplate.h"

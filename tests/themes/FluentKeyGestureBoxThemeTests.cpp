@@ -7,7 +7,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

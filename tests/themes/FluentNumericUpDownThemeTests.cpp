@@ -6,7 +6,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/RepeatButton.h"
-#include "tovalin/controls/pickers/NumericUpDown.h"
+#include "tovalin/library/pickers/NumericUpDown.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTheme.h"

@@ -3,8 +3,8 @@
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
-#include "tovalin/controls/pickers/ColorHexString.h"
-#include "tovalin/controls/pickers/ColorPicker.h"
+#include "tovalin/library/pickers/ColorHexString.h"
+#include "tovalin/library/pickers/ColorPicker.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <stdexcept>

@@ -2,8 +2,8 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
-#include "tovalin/controls/pickers/ColorHexString.h"
-#include "tovalin/controls/pickers/ColorSpectrum.h"
+#include "tovalin/library/pickers/ColorHexString.h"
+#include "tovalin/library/pickers/ColorSpectrum.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <optional>

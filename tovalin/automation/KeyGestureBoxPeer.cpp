@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/controls/pickers/ColorSpectrum.h"
-#include "tovalin/controls/pickers/HsvColor.h"
+#include "tovalin/library/pickers/ColorSpectrum.h"
+#include "tovalin/library/pickers/HsvColor.h"
 #include "tovalin/library/ranges/Slider.h"
 
 namespace Tovalin::Themes::Fluent {

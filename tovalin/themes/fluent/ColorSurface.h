@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/pickers/ColorSpectrum.h"
-#include "tovalin/controls/pickers/HsvColor.h"
+#include "tovalin/library/pickers/ColorSpectrum.h"
+#include "tovalin/library/pickers/HsvColor.h"
 #include "tovalin/tree/Color.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/pickers/KeyGestureBox.h"
+#include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -7,7 +7,7 @@
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/controls/items/Stretch.h"
-#include "tovalin/controls/pickers/NumericUpDown.h"
+#include "tovalin/library/pickers/NumericUpDown.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTheme.h"

@@ -1,7 +1,0 @@
-#include "tovalin/controls/pickers/ColorChangedEventArgs.h"
-
-namespace Tovalin {
-
-ColorChangedEventArgs::~ColorChangedEventArgs() = default;
-
-} // namespace Tovalin

@@ -1,0 +1,7 @@
+#include "tovalin/library/pickers/ColorChangedEventArgs.h"
+
+namespace Tovalin {
+
+ColorChangedEventArgs::~ColorChangedEventArgs() = default;
+
+} // namespace Tovalin
