@@ -15,7 +15,7 @@
 #include "tovalin/controls/WrapPanel.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/HyperlinkButton.h"
-#include "tovalin/controls/content/Expander.h"
+#include "tovalin/library/content/Expander.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/IDisplayService.h"

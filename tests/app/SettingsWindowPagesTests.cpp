@@ -22,7 +22,7 @@
 #include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/library/buttons/HyperlinkButton.h"
 #include "tovalin/library/buttons/ToggleSwitch.h"
-#include "tovalin/controls/content/ValidationPresenter.h"
+#include "tovalin/library/content/ValidationPresenter.h"
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/ComboBoxItem.h"
 #include "tovalin/library/items/HeaderedSelectingItemsControl.h"

@@ -15,7 +15,7 @@
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/DropDownButton.h"
-#include "tovalin/controls/content/ContentDialog.h"
+#include "tovalin/library/content/ContentDialog.h"
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/library/pickers/ColorPicker.h"
 #include "tovalin/input/IClickableControl.h"

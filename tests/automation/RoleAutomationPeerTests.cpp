@@ -16,7 +16,7 @@
 #include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/library/buttons/ToggleSwitch.h"
-#include "tovalin/controls/content/Expander.h"
+#include "tovalin/library/content/Expander.h"
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/ComboBoxItem.h"
 #include "tovalin/library/items/Image.h"

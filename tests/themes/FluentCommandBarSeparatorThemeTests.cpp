@@ -4,7 +4,7 @@
 #include "tests/themes/CommandBarTileLook.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/CommandBarButton.h"
-#include "tovalin/controls/content/CommandBarSeparator.h"
+#include "tovalin/library/content/CommandBarSeparator.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/content/ContentDialog.h"
+#include "tovalin/library/content/ContentDialog.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>

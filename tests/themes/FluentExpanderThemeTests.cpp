@@ -3,7 +3,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/library/buttons/ToggleButton.h"
-#include "tovalin/controls/content/Expander.h"
+#include "tovalin/library/content/Expander.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/text/TextBlock.h"
 

@@ -1,7 +1,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/content/GridSplitter.h"
+#include "tovalin/library/content/GridSplitter.h"
 #include "tovalin/properties/Matrix.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/content/GroupBox.h"
+#include "tovalin/library/content/GroupBox.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/content/InfoBadge.h"
+#include "tovalin/library/content/InfoBadge.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/content/InfoBar.h"
+#include "tovalin/library/content/InfoBar.h"
 #include "tovalin/rendering/PathIcon.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/content/Viewbox.h"
+#include "tovalin/library/content/Viewbox.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"

@@ -9,7 +9,7 @@
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/Validation.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/content/ValidationPresenter.h"
+#include "tovalin/library/content/ValidationPresenter.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/tree/SolidColorBrush.h"

@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
-#include "tovalin/controls/content/Expander.h"
+#include "tovalin/library/content/Expander.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 namespace Tovalin {

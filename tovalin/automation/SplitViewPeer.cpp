@@ -2,7 +2,7 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationValue.h"
-#include "tovalin/controls/content/SplitView.h"
+#include "tovalin/library/content/SplitView.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 namespace Tovalin {

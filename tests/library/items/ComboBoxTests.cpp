@@ -1,7 +1,7 @@
 #include "tovalin/library/items/ComboBox.h"
 
 #include "tests/library/items/ComboBoxTestSupport.h"
-#include "tovalin/controls/content/HeaderedContentControl.h"
+#include "tovalin/library/content/HeaderedContentControl.h"
 #include "tovalin/library/items/ComboBoxItem.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"

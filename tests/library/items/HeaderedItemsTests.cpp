@@ -1,5 +1,5 @@
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/content/HeaderedContentControl.h"
+#include "tovalin/library/content/HeaderedContentControl.h"
 #include "tovalin/library/items/HeaderedItemsControl.h"
 #include "tovalin/library/items/HeaderedSelectingItemsControl.h"
 #include "tovalin/library/items/HeaderedSelectorItem.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/ISelectionProvider.h"
-#include "tovalin/controls/content/NavigationView.h"
+#include "tovalin/library/content/NavigationView.h"
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/ListBox.h"
 #include "tovalin/library/items/TabControl.h"

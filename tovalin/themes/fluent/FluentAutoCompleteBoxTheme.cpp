@@ -6,7 +6,7 @@
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/content/Viewbox.h"
+#include "tovalin/library/content/Viewbox.h"
 #include "tovalin/library/items/AutoCompleteBox.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"

@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentCommandBarSeparatorTheme.h"
 
-#include "tovalin/controls/content/CommandBarSeparator.h"
+#include "tovalin/library/content/CommandBarSeparator.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"

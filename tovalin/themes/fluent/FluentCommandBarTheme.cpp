@@ -4,7 +4,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/CommandBarButton.h"
-#include "tovalin/controls/content/CommandBar.h"
+#include "tovalin/library/content/CommandBar.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

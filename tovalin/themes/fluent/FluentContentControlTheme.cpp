@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/content/View.h"
+#include "tovalin/library/content/View.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/TemplateBuildContext.h"

@@ -6,7 +6,7 @@
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/content/ContentDialog.h"
+#include "tovalin/library/content/ContentDialog.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -6,7 +6,7 @@
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/ToggleButton.h"
-#include "tovalin/controls/content/Expander.h"
+#include "tovalin/library/content/Expander.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTemplate.h"

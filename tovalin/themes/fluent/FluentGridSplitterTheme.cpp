@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentGridSplitterTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/content/GridSplitter.h"
+#include "tovalin/library/content/GridSplitter.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/content/GroupBox.h"
+#include "tovalin/library/content/GroupBox.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/Selector.h"

@@ -6,7 +6,7 @@
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/content/InfoBar.h"
+#include "tovalin/library/content/InfoBar.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

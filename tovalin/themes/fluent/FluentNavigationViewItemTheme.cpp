@@ -4,7 +4,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/content/NavigationViewItem.h"
+#include "tovalin/library/content/NavigationViewItem.h"
 #include "tovalin/library/items/ISelectable.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

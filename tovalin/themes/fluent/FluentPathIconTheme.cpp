@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentPathIconTheme.h"
 
-#include "tovalin/controls/content/Viewbox.h"
+#include "tovalin/library/content/Viewbox.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/styling/ControlTemplate.h"

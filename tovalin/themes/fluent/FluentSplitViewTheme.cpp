@@ -5,7 +5,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/KeyboardNavigation.h"
-#include "tovalin/controls/content/SplitView.h"
+#include "tovalin/library/content/SplitView.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"
 #include "tovalin/styling/TemplateBuildContext.h"

@@ -5,7 +5,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
-#include "tovalin/controls/content/Viewbox.h"
+#include "tovalin/library/content/Viewbox.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
