@@ -4,7 +4,7 @@
 // back that any clipboard text costs at least.
 
 #include "tovalin/platform/IClipboard.h"
-#include "tovalin/platform/win32/Win32PlatformBackend.h"
+#include "tovalin/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"

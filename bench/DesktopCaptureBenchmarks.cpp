@@ -1,6 +1,6 @@
 #include "tests/support/XvfbServer.h"
-#include "tovalin/platform/win32/Win32DesktopCapture.h"
-#include "tovalin/platform/win32/FormatHexU64.h"
+#include "tovalin/win32/Win32DesktopCapture.h"
+#include "tovalin/win32/FormatHexU64.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/DesktopBridge.h"

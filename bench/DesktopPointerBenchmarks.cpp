@@ -1,5 +1,5 @@
 #include "bench/HeapCounter.h"
-#include "tovalin/platform/win32/Win32DesktopPointerService.h"
+#include "tovalin/win32/Win32DesktopPointerService.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"

@@ -4,7 +4,7 @@
 // delivers it; the counter "after_flush_ms" is its time with that wait taken
 // off, the real time is the raw figure.
 
-#include "tovalin/platform/win32/Win32StorageWatcher.h"
+#include "tovalin/win32/Win32StorageWatcher.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "tovalin/platform/win32/Win32PlatformBackend.h"
+#include "tovalin/win32/Win32PlatformBackend.h"
 
 #include <benchmark/benchmark.h>
 

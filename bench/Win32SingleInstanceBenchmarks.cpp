@@ -2,8 +2,8 @@
 // process until the primary's activation callback has its arguments,
 // beside the bare cost of starting the same executable that exits at once.
 
-#include "tests/platform/win32/ApplicationSessionHarness.h"
-#include "tovalin/platform/win32/Win32ApplicationSession.h"
+#include "tests/win32/ApplicationSessionHarness.h"
+#include "tovalin/win32/Win32ApplicationSession.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // framework's own pointer processing.
 
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/platform/win32/Win32WindowBackend.h"
+#include "tovalin/win32/Win32WindowBackend.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/HooksTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"

@@ -2,7 +2,7 @@
 // the window's presented pixels), whole at 3840 x 2160 and as one 64 x 64
 // damage band, each beside a plain copy of the same bytes.
 
-#include "tovalin/platform/win32/Win32CpuPresentationSurface.h"
+#include "tovalin/win32/Win32CpuPresentationSurface.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"

@@ -2,7 +2,7 @@
 // without a crash, a failure leaves no arguments behind, and a message that
 // parses is exactly the one the sender would have written for them.
 
-#include "tovalin/platform/win32/Win32ActivationMessage.h"
+#include "tovalin/win32/Win32ActivationMessage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // the paths the list counts, a uri-list gives at most its limit of paths,
 // none empty, and a type list each format once, from one of its own names.
 
-#include "tovalin/platform/win32/Win32HtmlClipboardDocument.h"
-#include "tovalin/platform/win32/Win32NativeFileOffer.h"
+#include "tovalin/win32/Win32HtmlClipboardDocument.h"
+#include "tovalin/win32/Win32NativeFileOffer.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/platform/win32/compat/x11/X11SelectionFormats.h"
 

@@ -3,7 +3,7 @@
 // changes, no two alike, every path valid UTF-8, a rename always with its
 // previous name and never anything but a rename with one.
 
-#include "tovalin/platform/win32/Win32FolderChangeRecords.h"
+#include "tovalin/win32/Win32FolderChangeRecords.h"
 #include "tovalin/platform/win32/Utf8ToWide.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "app/CaptureExclusion.h"
 
 #include "tests/platform/win32/compat/GdiTestSupport.h"
-#include "tovalin/platform/win32/Win32DesktopCapture.h"
+#include "tovalin/win32/Win32DesktopCapture.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"

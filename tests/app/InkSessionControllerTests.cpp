@@ -13,7 +13,7 @@
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/platform/win32/WindowIdentity.h"
+#include "tovalin/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"

@@ -4,7 +4,7 @@
 #include "tests/app/ProgramTestEnvironment.h"
 #include "tests/support/UiaTestClient.h"
 #include "tovalin/library/items/TabControl.h"
-#include "tovalin/platform/win32/WindowIdentity.h"
+#include "tovalin/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/UiAutomationTesting.h"

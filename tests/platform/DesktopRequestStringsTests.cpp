@@ -1,5 +1,5 @@
 #include "tovalin/platform/DesktopCaptureRequest.h"
-#include "tovalin/platform/win32/WindowIdentity.h"
+#include "tovalin/win32/WindowIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tovalin/presentation/Window.h"
 
 #include "tests/support/FakeWindowBackend.h"
-#include "tovalin/platform/win32/Win32PlatformBackend.h"
-#include "tovalin/platform/win32/Win32WindowBackend.h"
+#include "tovalin/win32/Win32PlatformBackend.h"
+#include "tovalin/win32/Win32WindowBackend.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"

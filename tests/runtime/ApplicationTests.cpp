@@ -2,7 +2,7 @@
 
 #include "tests/support/FakePlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/platform/win32/Win32PlatformBackend.h"
+#include "tovalin/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"

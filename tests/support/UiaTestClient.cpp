@@ -1,7 +1,7 @@
 #include "tests/support/UiaTestClient.h"
 
-#include "tovalin/platform/win32/Win32AutomationBridge.h"
-#include "tovalin/platform/win32/Win32WindowBackend.h"
+#include "tovalin/win32/Win32AutomationBridge.h"
+#include "tovalin/win32/Win32WindowBackend.h"
 #include "tovalin/platform/win32/automation/AutomationContext.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/UiAutomationTesting.h"

@@ -1,6 +1,6 @@
 #include "tovalin/runtime/Application.h"
 
-#include "tovalin/platform/win32/Win32PlatformBackend.h"
+#include "tovalin/win32/Win32PlatformBackend.h"
 #include "tovalin/rendering/cairo/CairoRenderDevice.h"
 #include "tovalin/runtime/RendererOptions.h"
 #include "tovalin/themes/fluent/FluentTheme.h"

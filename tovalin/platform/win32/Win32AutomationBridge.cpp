@@ -1,4 +1,4 @@
-#include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/win32/Win32AutomationBridge.h"
 
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"

@@ -2,8 +2,8 @@
 
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPeer.h"
-#include "tovalin/platform/win32/Win32AutomationBridge.h"
-#include "tovalin/platform/win32/Win32DpiFunctions.h"
+#include "tovalin/win32/Win32AutomationBridge.h"
+#include "tovalin/win32/Win32DpiFunctions.h"
 #include "tovalin/platform/win32/automation/AutomationNode.h"
 #include "tovalin/platform/win32/automation/AutomationResults.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"

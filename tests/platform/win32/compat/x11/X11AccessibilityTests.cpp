@@ -9,7 +9,7 @@
 #include "tovalin/automation/ITextProvider.h"
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/automation/IValueProvider.h"
-#include "tovalin/platform/win32/Win32AutomationBridge.h"
+#include "tovalin/win32/Win32AutomationBridge.h"
 #include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/text/ITextDocumentView.h"
 

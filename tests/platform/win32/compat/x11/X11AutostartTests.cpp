@@ -1,7 +1,7 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/runtime/DispatcherPump.h"
 #include "tests/support/TemporaryDirectory.h"
-#include "tovalin/platform/win32/Win32StartupTaskManager.h"
+#include "tovalin/win32/Win32StartupTaskManager.h"
 #include "tovalin/platform/win32/compat/Registry.h"
 #include "tovalin/runtime/Dispatcher.h"
 

@@ -6,7 +6,7 @@
 #include "tests/support/XvfbServer.h"
 
 #include "tovalin/platform/IClipboard.h"
-#include "tovalin/platform/win32/Win32PlatformBackend.h"
+#include "tovalin/win32/Win32PlatformBackend.h"
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"

@@ -2,7 +2,7 @@
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 
-#include "tovalin/platform/win32/Win32Launcher.h"
+#include "tovalin/win32/Win32Launcher.h"
 #include "tovalin/platform/win32/compat/ShellExecute.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 

@@ -1,6 +1,6 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
-#include "tovalin/platform/win32/Win32NotificationManager.h"
+#include "tovalin/win32/Win32NotificationManager.h"
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
 #include "tovalin/platform/win32/compat/ShellTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"

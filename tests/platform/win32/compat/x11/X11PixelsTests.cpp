@@ -10,7 +10,7 @@
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11ScreenCapture.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
-#include "tovalin/platform/win32/Win32DesktopCapture.h"
+#include "tovalin/win32/Win32DesktopCapture.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/runtime/Dispatcher.h"
 

@@ -2,7 +2,7 @@
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tests/support/X11TestTrayManager.h"
 
-#include "tovalin/platform/win32/Win32TrayIcon.h"
+#include "tovalin/win32/Win32TrayIcon.h"
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Tray.h"
