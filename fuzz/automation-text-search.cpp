@@ -10,8 +10,8 @@
 // matches inside the clamped range, as a range of the needle's length in
 // code points.
 
-#include "tovalin/platform/win32/automation/AutomationText.h"
-#include "tovalin/platform/win32/automation/AutomationTextUnits.h"
+#include "tovalin/uiautomation/AutomationText.h"
+#include "tovalin/uiautomation/AutomationTextUnits.h"
 #include "tovalin/platform/win32/compat/StringOrdinal.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextOffset.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/win32/Win32AutomationBridge.h"
 #include "tovalin/win32/Win32WindowBackend.h"
-#include "tovalin/platform/win32/automation/AutomationContext.h"
+#include "tovalin/uiautomation/AutomationContext.h"
 #include "tovalin/platform/win32/compat/StringConversion.h"
 #include "tovalin/platform/win32/compat/UiAutomationTesting.h"
 #include "tovalin/platform/win32/compat/WinUser.h"

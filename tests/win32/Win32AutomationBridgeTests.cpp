@@ -4,7 +4,7 @@
 #include "tovalin/automation/IAutomationRootProvider.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/win32/Win32AutomationBridge.h"
-#include "tovalin/platform/win32/automation/AutomationContext.h"
+#include "tovalin/uiautomation/AutomationContext.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/UiAutomationTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"

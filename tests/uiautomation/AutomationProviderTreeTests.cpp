@@ -9,7 +9,7 @@
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/automation/IValueProvider.h"
 #include "tovalin/win32/Win32AutomationBridge.h"
-#include "tovalin/platform/win32/automation/AutomationContext.h"
+#include "tovalin/uiautomation/AutomationContext.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/UiAutomationTesting.h"
 

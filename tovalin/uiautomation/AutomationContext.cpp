@@ -1,11 +1,11 @@
-#include "tovalin/platform/win32/automation/AutomationContext.h"
+#include "tovalin/uiautomation/AutomationContext.h"
 
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/win32/Win32AutomationBridge.h"
 #include "tovalin/win32/Win32DpiFunctions.h"
-#include "tovalin/platform/win32/automation/AutomationNode.h"
-#include "tovalin/platform/win32/automation/AutomationResults.h"
+#include "tovalin/uiautomation/AutomationNode.h"
+#include "tovalin/uiautomation/AutomationResults.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 

@@ -2,8 +2,8 @@
 
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
-#include "tovalin/platform/win32/automation/AutomationContext.h"
-#include "tovalin/platform/win32/automation/AutomationNode.h"
+#include "tovalin/uiautomation/AutomationContext.h"
+#include "tovalin/uiautomation/AutomationNode.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 

@@ -1,9 +1,9 @@
-#include "tovalin/platform/win32/automation/AutomationTextRangeProvider.h"
+#include "tovalin/uiautomation/AutomationTextRangeProvider.h"
 
 #include "tovalin/automation/AutomationElementExceptions.h"
-#include "tovalin/platform/win32/automation/AutomationResults.h"
-#include "tovalin/platform/win32/automation/AutomationText.h"
-#include "tovalin/platform/win32/automation/AutomationTextUnits.h"
+#include "tovalin/uiautomation/AutomationResults.h"
+#include "tovalin/uiautomation/AutomationText.h"
+#include "tovalin/uiautomation/AutomationTextUnits.h"
 #include "tovalin/text/ITextDocumentView.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "tovalin/platform/win32/automation/AutomationText.h"
+#include "tovalin/uiautomation/AutomationText.h"
 
 #include "tovalin/platform/win32/Utf8ToWide.h"
 

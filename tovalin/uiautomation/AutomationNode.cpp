@@ -1,4 +1,4 @@
-#include "tovalin/platform/win32/automation/AutomationNode.h"
+#include "tovalin/uiautomation/AutomationNode.h"
 
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationProperties.h"
@@ -18,9 +18,9 @@
 #include "tovalin/automation/IValueProvider.h"
 #include "tovalin/automation/IVirtualizedItemProvider.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/platform/win32/automation/AutomationContext.h"
-#include "tovalin/platform/win32/automation/AutomationResults.h"
-#include "tovalin/platform/win32/automation/AutomationText.h"
+#include "tovalin/uiautomation/AutomationContext.h"
+#include "tovalin/uiautomation/AutomationResults.h"
+#include "tovalin/uiautomation/AutomationText.h"
 #include "tovalin/platform/win32/compat/Locale.h"
 #include "tovalin/platform/win32/compat/ProcessApi.h"
 #include "tovalin/platform/win32/compat/SystemInfo.h"

@@ -1,4 +1,4 @@
-#include "tovalin/platform/win32/automation/AutomationResults.h"
+#include "tovalin/uiautomation/AutomationResults.h"
 
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"

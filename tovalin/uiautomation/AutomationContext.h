@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/win32/automation/AutomationCall.h"
+#include "tovalin/uiautomation/AutomationCall.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"

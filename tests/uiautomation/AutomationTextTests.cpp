@@ -1,6 +1,6 @@
 #include "tovalin/automation/AutomationElementExceptions.h"
-#include "tovalin/platform/win32/automation/AutomationResults.h"
-#include "tovalin/platform/win32/automation/AutomationText.h"
+#include "tovalin/uiautomation/AutomationResults.h"
+#include "tovalin/uiautomation/AutomationText.h"
 #include "tovalin/platform/win32/compat/UIAutomationCoreApi.h"
 
 #include "tests/support/ExceptionMessage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/win32/automation/AutomationNode.h"
+#include "tovalin/uiautomation/AutomationNode.h"
 #include "tovalin/text/ITextDocumentView.h"
 #include "tovalin/text/TextOffset.h"
 

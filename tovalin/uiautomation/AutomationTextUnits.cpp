@@ -1,6 +1,6 @@
-#include "tovalin/platform/win32/automation/AutomationTextUnits.h"
+#include "tovalin/uiautomation/AutomationTextUnits.h"
 
-#include "tovalin/platform/win32/automation/AutomationText.h"
+#include "tovalin/uiautomation/AutomationText.h"
 #include "tovalin/platform/win32/compat/StringOrdinal.h"
 #include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/TextOffset.h"

@@ -1,4 +1,4 @@
-#include "tovalin/platform/win32/automation/AutomationTextUnits.h"
+#include "tovalin/uiautomation/AutomationTextUnits.h"
 #include "tovalin/text/TextBox.h"
 
 #include "tests/support/ExceptionMessage.h"

@@ -1,6 +1,6 @@
-#include "tovalin/platform/win32/automation/AutomationNode.h"
+#include "tovalin/uiautomation/AutomationNode.h"
 
-#include "tovalin/platform/win32/automation/AutomationTextRangeProvider.h"
+#include "tovalin/uiautomation/AutomationTextRangeProvider.h"
 #include "tovalin/text/ITextDocumentView.h"
 
 #include <algorithm>
