@@ -9,7 +9,7 @@
 #include "tovalin/platform/ITrayIconManager.h"
 
 #include "tovalin/platform/IStartupTaskManager.h"
-#include "tovalin/runtime/Application.h"
+#include "tovalin/composition/Application.h"
 #include "tovalin/runtime/ApplicationPaths.h"
 #include "tovalin/runtime/ApplicationSettings.h"
 #include "tovalin/runtime/AsyncOperationState.h"

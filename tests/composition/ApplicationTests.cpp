@@ -1,4 +1,4 @@
-#include "tovalin/runtime/Application.h"
+#include "tovalin/composition/Application.h"
 
 #include "tests/support/FakePlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"

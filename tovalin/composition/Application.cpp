@@ -1,4 +1,4 @@
-#include "tovalin/runtime/Application.h"
+#include "tovalin/composition/Application.h"
 
 #include "tovalin/win32/Win32PlatformBackend.h"
 #include "tovalin/rendering/cairo/CairoRenderDevice.h"
