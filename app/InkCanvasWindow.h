@@ -7,7 +7,7 @@
 #include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/DispatcherTimer.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <array>
 #include <cstddef>

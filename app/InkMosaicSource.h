@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/Size.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "app/PointerHighlightSettings.h"
 
 #include "tovalin/input/KeyGesture.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <array>
 #include <cstddef>

@@ -34,7 +34,7 @@
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <cstddef>

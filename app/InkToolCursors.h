@@ -5,7 +5,7 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/rendering/Cursor.h"
 #include "tovalin/rendering/PixelSize.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/InkStroke.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <array>
 #include <cstdint>

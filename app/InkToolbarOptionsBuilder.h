@@ -4,7 +4,7 @@
 #include "app/InkToolbarWindow.h"
 #include "app/PointerHighlightSettings.h"
 
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <cstdint>
 #include <functional>

@@ -12,7 +12,7 @@
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/DispatcherTimer.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <array>
 #include <cstddef>

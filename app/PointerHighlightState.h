@@ -3,7 +3,7 @@
 #include "app/PointerHighlightSettings.h"
 #include "tovalin/platform/IDesktopPointerService.h"
 #include "tovalin/properties/Point.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <array>
 #include <cstdint>

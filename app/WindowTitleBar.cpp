@@ -7,8 +7,8 @@
 #include "tovalin/presentation/TitleBar.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/ResourceKey.h"
-#include "tovalin/styling/ThemeVariant.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/ThemeVariant.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 namespace Scrivlet {

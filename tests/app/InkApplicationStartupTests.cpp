@@ -7,7 +7,7 @@
 
 #include "tests/support/FakeGlobalHotKeyManager.h"
 #include "tovalin/services/LocalizationManager.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/ResourceKey.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <gtest/gtest.h>

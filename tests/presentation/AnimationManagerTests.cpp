@@ -1,6 +1,6 @@
 #include "tovalin/presentation/AnimationManager.h"
 #include "tovalin/properties/StyledProperty.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/Visual.h"
 
 #include "tests/support/ExceptionMessage.h"

@@ -8,7 +8,7 @@
 #include "tovalin/properties/Size.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/tree/Brush.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

@@ -7,7 +7,7 @@
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/platform/PlatformColorValues.h"
+#include "tovalin/runtime/PlatformColorValues.h"
 
 #include <cstdint>
 #include <map>

@@ -4,7 +4,7 @@
 #include "tovalin/controls/TemplatePartKey.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/TemplateAppliedEventArgs.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/PlatformColorValues.h"
+#include "tovalin/runtime/PlatformColorValues.h"
 #include "tovalin/platform/PlatformInputSettings.h"
 #include "tovalin/platform/PlatformSettingsRecords.h"
 #include "tovalin/runtime/Subscription.h"

@@ -15,7 +15,7 @@
 #include "tovalin/runtime/ApplicationPaths.h"
 #include "tovalin/runtime/DemangledTypeName.h"
 #include "tovalin/tree/Brush.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <algorithm>
 #include <initializer_list>

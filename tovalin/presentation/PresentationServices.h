@@ -15,7 +15,7 @@
 #include "tovalin/rendering/PresentationFrames.h"
 #include "tovalin/runtime/RendererOptions.h"
 #include "tovalin/runtime/SteadyClock.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <cstdint>
 #include <exception>

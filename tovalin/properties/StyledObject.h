@@ -10,7 +10,7 @@
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/SmallFunction.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <cstddef>
 #include <functional>

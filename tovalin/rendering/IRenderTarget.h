@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/rendering/DamageRegion.h"
 #include "tovalin/rendering/PixelSize.h"
 #include "tovalin/rendering/PresentationFrames.h"

@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/rendering/Geometry.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <memory>
 

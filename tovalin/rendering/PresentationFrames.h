@@ -2,7 +2,7 @@
 
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/rendering/DamageRegion.h"
 #include "tovalin/rendering/PixelSize.h"
 

@@ -3,11 +3,11 @@
 #include "tovalin/runtime/ApplicationIdentity.h"
 #include "tovalin/runtime/ApplicationLifetime.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/platform/PlatformColorValues.h"
+#include "tovalin/runtime/PlatformColorValues.h"
 #include "tovalin/runtime/PlatformServices.h"
 #include "tovalin/runtime/RendererOptions.h"
 #include "tovalin/runtime/Signal.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 #include "tovalin/runtime/WorkQueue.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "tovalin/runtime/MessageArguments.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <functional>
 #include <string>

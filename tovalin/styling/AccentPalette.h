@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/platform/PlatformColorValues.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/PlatformColorValues.h"
+#include "tovalin/runtime/Color.h"
 
 namespace Tovalin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/styling/ResourceKey.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "tovalin/styling/ResourceChangedEventArgs.h"
 #include "tovalin/styling/ResourceKey.h"
 #include "tovalin/styling/ResourceKeyTable.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "tovalin/styling/DeferredThemeGroup.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/text/TextFormattingTypes.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <cstdint>
 #include <memory>

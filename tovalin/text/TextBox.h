@@ -10,7 +10,7 @@
 #include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/text/TextInputClient.h"
 #include "tovalin/text/TextPresenter.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "tovalin/text/FormattedLineContent.h"
 #include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextFormattingTypes.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "tovalin/text/TextLayout.h"
 #include "tovalin/text/TextLayoutCache.h"
 #include "tovalin/tree/NameScope.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 namespace Tovalin {

@@ -2,7 +2,7 @@
 
 #include "tovalin/properties/Matrix.h"
 #include "tovalin/properties/Rect.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <cairo.h>
 

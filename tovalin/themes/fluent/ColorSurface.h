@@ -3,7 +3,7 @@
 #include "tovalin/controls/Border.h"
 #include "tovalin/library/pickers/ColorSpectrum.h"
 #include "tovalin/library/pickers/HsvColor.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/PlatformColorValues.h"
+#include "tovalin/runtime/PlatformColorValues.h"
 #include "tovalin/styling/ResourceKey.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/ResourceKey.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <memory>
 #include <stdexcept>

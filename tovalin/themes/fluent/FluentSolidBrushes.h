@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include "tovalin/controls/Thickness.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/ThemePackage.h"
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 #include "tovalin/themes/fluent/FluentThemeBuildContext.h"
-#include "tovalin/tree/Color.h"
+#include "tovalin/runtime/Color.h"
 
 #include <memory>
 #include <stdexcept>

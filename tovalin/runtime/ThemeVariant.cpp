@@ -1,4 +1,4 @@
-#include "tovalin/styling/ThemeVariant.h"
+#include "tovalin/runtime/ThemeVariant.h"
 
 #include <stdexcept>
 
