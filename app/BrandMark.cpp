@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathIcon.h"

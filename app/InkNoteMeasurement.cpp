@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextLayout.h"
 

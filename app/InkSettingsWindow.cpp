@@ -15,7 +15,7 @@
 #include "tovalin/controls/GridSharedSizeScope.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/library/buttons/ToggleSwitch.h"
 #include "tovalin/library/content/ContentDialog.h"

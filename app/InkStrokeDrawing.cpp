@@ -4,7 +4,7 @@
 #include "app/InkHitTesting.h"
 #include "app/InkStrokeGeometry.h"
 
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/text/TextLayout.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/InkToolStyles.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/rendering/Cursor.h"
 #include "tovalin/rendering/PixelSize.h"

@@ -9,11 +9,11 @@
 
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/ContentValue.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Orientation.h"
 #include "tovalin/controls/PopupFlyoutBase.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"

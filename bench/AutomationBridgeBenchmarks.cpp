@@ -19,7 +19,7 @@
 #include "tovalin/controls/ContentValue.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/library/items/TabControl.h"
 #include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/win32/Win32PlatformBackend.h"

@@ -2,10 +2,10 @@
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/tree/SolidColorBrush.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -4,7 +4,7 @@
 // previous name and never anything but a rename with one.
 
 #include "tovalin/win32/Win32FolderChangeRecords.h"
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 
 #include <algorithm>
 #include <cstddef>

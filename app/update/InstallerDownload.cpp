@@ -3,7 +3,7 @@
 #include "app/update/InstallerHash.h"
 #include "app/update/InstallerVerification.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/platform/win32/compat/KernelObjects.h"
 #include "tovalin/platform/win32/compat/WinError.h"

@@ -1,7 +1,7 @@
 #include "app/InkNoteMeasurement.h"
 
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextLayout.h"
 

@@ -8,7 +8,7 @@
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Grid.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/buttons/ToggleSwitch.h"
 #include "tovalin/library/items/ComboBox.h"

@@ -1,5 +1,5 @@
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 
 #include "ControlTestSupport.h"
 #include "tests/support/TestNumbers.h"

@@ -1,5 +1,5 @@
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/CornerRadius.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/presentation/IEasing.h"
 #include "tovalin/presentation/KeyframeEvaluation.h"
 #include "tovalin/properties/Matrix.h"

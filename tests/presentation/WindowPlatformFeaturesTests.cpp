@@ -13,7 +13,7 @@
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/DesktopIcon.h"
-#include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/platform/PlatformServiceFallbacks.h"
 
 #include <gtest/gtest.h>
 

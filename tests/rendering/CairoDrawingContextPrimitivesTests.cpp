@@ -2,9 +2,9 @@
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/rendering/Pen.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/tree/SolidColorBrush.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 
 #include <gtest/gtest.h>
 

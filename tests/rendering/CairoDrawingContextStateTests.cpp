@@ -1,7 +1,7 @@
 #include "tests/rendering/CairoTestCanvas.h"
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/PathGeometry.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tests/support/TestNumbers.h"
 
 #include <gtest/gtest.h>

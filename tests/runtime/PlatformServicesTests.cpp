@@ -3,7 +3,7 @@
 #include "tests/support/FakePlatformBackend.h"
 #include "tovalin/platform/IDesktopWindowService.h"
 #include "tovalin/platform/IDisplayService.h"
-#include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/platform/PlatformServiceFallbacks.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/styling/ControlTheme.h"
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"

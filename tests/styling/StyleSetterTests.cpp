@@ -5,8 +5,8 @@
 #include "tovalin/styling/ResourceExpression.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/tree/Brush.h"
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/CornerRadius.h"
+#include "tovalin/platform/Thickness.h"
 #include "tests/support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/Pen.h"

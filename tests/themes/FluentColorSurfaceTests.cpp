@@ -1,7 +1,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/RecordingDrawingContext.h"
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/CornerRadius.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/themes/fluent/ColorSurface.h"
 

@@ -15,10 +15,10 @@
 #include "tovalin/properties/Size.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/StringInterner.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/presentation/IVisualRoot.h"
 #include "tovalin/tree/RoutedEvent.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 
 #include "tovalin/tree/LayoutRounding.h"
 

@@ -4,7 +4,7 @@
 #include "tovalin/platform/PlatformInputSettings.h"
 #include "tovalin/input/InputRecordHeader.h"
 #include "tovalin/input/Pointer.h"
-#include "tovalin/input/PointerType.h"
+#include "tovalin/platform/PointerType.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/runtime/Subscription.h"

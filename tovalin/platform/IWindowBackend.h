@@ -4,7 +4,7 @@
 #include "tovalin/platform/IWindowDispatchObserver.h"
 #include "tovalin/platform/WindowDecorations.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/rendering/Cursor.h"
 #include "tovalin/rendering/IRenderTarget.h"

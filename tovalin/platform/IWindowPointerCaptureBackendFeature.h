@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/input/PointerType.h"
+#include "tovalin/platform/PointerType.h"
 
 #include <cstdint>
 

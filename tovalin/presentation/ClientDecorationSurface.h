@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/CornerRadius.h"
+#include "tovalin/platform/Thickness.h"
 
 #include <cstdint>
 

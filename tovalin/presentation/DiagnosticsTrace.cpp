@@ -1,8 +1,8 @@
 #include "tovalin/presentation/DiagnosticsTrace.h"
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/CornerRadius.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/platform/win32/compat/DebugApi.h"
 #include "tovalin/platform/win32/compat/FileApi.h"
 #include "tovalin/properties/Matrix.h"

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/FrameDrawing.h"
 
-#include "tovalin/controls/Thickness.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/Thickness.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/input/InputRecordHeader.h"
-#include "tovalin/input/PointerType.h"
+#include "tovalin/platform/PointerType.h"
 #include "tovalin/properties/Point.h"
 
 #include <cstdint>

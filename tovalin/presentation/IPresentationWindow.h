@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/controls/Thickness.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/Thickness.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/rendering/PixelSize.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/runtime/StringInterner.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/presentation/IRoot.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "tovalin/platform/WindowChromeHitTest.h"
 #include "tovalin/platform/WindowDecorations.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/presentation/FrameInvalidationKind.h"
 #include "tovalin/presentation/WindowPlatformState.h"
 #include "tovalin/runtime/Signal.h"

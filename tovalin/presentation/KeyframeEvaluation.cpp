@@ -1,7 +1,7 @@
 #include "tovalin/presentation/KeyframeEvaluation.h"
 
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/CornerRadius.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/properties/Matrix.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/PropertyBase.h"

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/PrepareSurface.h"
 
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 
 #include "tovalin/presentation/RenderManager.h"
 #include "tovalin/rendering/IRenderTarget.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/input/InputRecordHeader.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/input/PointerType.h"
+#include "tovalin/platform/PointerType.h"
 #include "tovalin/properties/Point.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/TrayMenuIconSource.h"
 
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/runtime/DesktopIcon.h"
 

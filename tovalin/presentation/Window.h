@@ -4,7 +4,7 @@
 #include "tovalin/platform/PopupSurfaceOptions.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/presentation/ClientDecorationController.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/presentation/IClientDecorationHost.h"
 #include "tovalin/presentation/ILauncherHost.h"
 #include "tovalin/presentation/IOverlayHost.h"

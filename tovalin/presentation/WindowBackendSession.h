@@ -2,7 +2,7 @@
 
 #include "tovalin/platform/WindowDecorations.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/tree/ElementReference.h"
 
 #include <cstdint>

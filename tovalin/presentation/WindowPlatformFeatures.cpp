@@ -21,7 +21,7 @@
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/platform/PlatformServiceFallbacks.h"
 #include "tovalin/text/TextInputClient.h"
 #include "tovalin/text/TextPopupController.h"
 

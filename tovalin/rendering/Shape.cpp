@@ -1,9 +1,9 @@
 #include "tovalin/rendering/Shape.h"
 
 #include "tovalin/rendering/Pen.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/rendering/DrawingContext.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/platform/ITrayIconManager.h"
-#include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/platform/PlatformServiceFallbacks.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
 
 namespace Tovalin {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/controls/Typeface.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"

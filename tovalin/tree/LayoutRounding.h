@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/Rect.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 
 #include <cstdint>
 #include <optional>

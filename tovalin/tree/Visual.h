@@ -7,7 +7,7 @@
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/runtime/InlineVector.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/VisualLayoutState.h"

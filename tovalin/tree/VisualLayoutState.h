@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/properties/Matrix.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"

@@ -1,6 +1,6 @@
 #include "tovalin/uiautomation/AutomationText.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 
 #include <limits>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "tovalin/win32/Win32DesktopCapture.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32DisplayService.h"
 #include "tovalin/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/ScreenCopies.h"

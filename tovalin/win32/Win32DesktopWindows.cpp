@@ -1,7 +1,7 @@
 #include "tovalin/win32/Win32DesktopWindows.h"
 
 #include "tovalin/win32/PixelOffsetToDips.h"
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32DisplayService.h"
 #include "tovalin/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/Windows.h"

@@ -3,7 +3,7 @@
 #include "tovalin/win32/PixelOffsetToDips.h"
 #include "tovalin/win32/Win32Error.h"
 #include "tovalin/win32/Win32PendingException.h"
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tovalin/win32/Win32KeyboardTranslation.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "tovalin/win32/Win32NativeFileOffer.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32ClipboardFormats.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 

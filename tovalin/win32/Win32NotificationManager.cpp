@@ -1,6 +1,6 @@
 #include "tovalin/win32/Win32NotificationManager.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32IconConversion.h"
 #include "tovalin/win32/Win32PendingException.h"
 #include "tovalin/platform/win32/compat/Windows.h"

@@ -1,6 +1,6 @@
 #include "tovalin/win32/Win32PlatformSettings.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32DpiFunctions.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/runtime/CultureNames.h"

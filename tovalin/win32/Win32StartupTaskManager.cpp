@@ -1,6 +1,6 @@
 #include "tovalin/win32/Win32StartupTaskManager.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/platform/win32/compat/Registry.h"
 #include "tovalin/platform/win32/compat/StartupTaskRuntime.h"
 #include "tovalin/platform/win32/compat/Windows.h"

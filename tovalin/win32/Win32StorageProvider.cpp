@@ -1,6 +1,6 @@
 #include "tovalin/win32/Win32StorageProvider.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32StorageWatcher.h"
 #include "tovalin/platform/win32/compat/Objbase.h"
 #include "tovalin/platform/win32/compat/ShObjIdl.h"

@@ -1,7 +1,7 @@
 #include "tovalin/win32/Win32WindowBackend.h"
 
 #include "tovalin/win32/FormatHexU64.h"
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32DisplayService.h"
 #include "tovalin/win32/Win32DpiFunctions.h"
 #include "tovalin/win32/Win32Error.h"

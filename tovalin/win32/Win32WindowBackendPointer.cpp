@@ -1,9 +1,9 @@
 #include "tovalin/win32/Win32WindowBackend.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32IconConversion.h"
 #include "tovalin/win32/Win32KeyboardTranslation.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/platform/win32/compat/Windows.h"
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Size.h"
 

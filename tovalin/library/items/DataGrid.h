@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/library/items/DataGridCellIndex.h"
 #include "tovalin/library/items/DataGridColumn.h"
 #include "tovalin/library/items/DataGridColumnLayout.h"

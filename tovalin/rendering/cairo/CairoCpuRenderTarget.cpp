@@ -1,6 +1,6 @@
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 
 #include <algorithm>
 #include <cmath>

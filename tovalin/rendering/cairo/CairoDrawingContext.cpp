@@ -3,7 +3,7 @@
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/cairo/CairoShapes.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 
 #include <algorithm>
 #include <cmath>

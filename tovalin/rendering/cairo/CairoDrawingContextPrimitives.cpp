@@ -7,8 +7,8 @@
 #include "tovalin/rendering/cairo/BoxBlur.h"
 #include "tovalin/rendering/cairo/CairoGeometryPath.h"
 #include "tovalin/rendering/cairo/CairoShapes.h"
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/CornerRadius.h"
+#include "tovalin/platform/Thickness.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "tovalin/rendering/cairo/CairoShapes.h"
 
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 
 #include <algorithm>
 #include <cmath>

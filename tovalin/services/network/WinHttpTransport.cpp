@@ -1,6 +1,6 @@
 #include "tovalin/services/network/WinHttpTransport.h"
 
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/platform/win32/compat/Threadpool.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinHttp.h"

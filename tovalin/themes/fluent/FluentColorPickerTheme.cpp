@@ -2,10 +2,10 @@
 
 #include "tovalin/automation/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/controls/UniformGrid.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/items/ComboBox.h"

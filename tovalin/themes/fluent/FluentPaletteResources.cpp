@@ -1,10 +1,10 @@
 #include "tovalin/themes/fluent/FluentPaletteResources.h"
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/CornerRadius.h"
+#include "tovalin/platform/CornerRadius.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/Selector.h"

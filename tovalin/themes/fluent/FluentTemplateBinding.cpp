@@ -7,7 +7,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/properties/BindingDescriptor.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/controls/CornerRadius.h"
-#include "tovalin/controls/Thickness.h"
+#include "tovalin/platform/CornerRadius.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/runtime/ThemeVariant.h"

@@ -1,4 +1,4 @@
-#include "tovalin/platform/win32/Utf8ToWide.h"
+#include "tovalin/platform/Utf8ToWide.h"
 
 #include "tovalin/platform/win32/compat/StringConversion.h"
 

@@ -1,4 +1,4 @@
-#include "tovalin/runtime/PlatformServiceFallbacks.h"
+#include "tovalin/platform/PlatformServiceFallbacks.h"
 
 #include "tovalin/services/datatransfer/DataTransfer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/presentation/DpiScale.h"
+#include "tovalin/platform/DpiScale.h"
 
 namespace Tovalin {
 
