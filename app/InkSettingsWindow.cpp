@@ -33,7 +33,7 @@
 #include "tovalin/presentation/TitleBar.h"
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"

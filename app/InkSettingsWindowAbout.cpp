@@ -10,7 +10,7 @@
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/platform/CornerRadius.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/GridDefinition.h"

@@ -29,7 +29,7 @@
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/services/LocalizationManager.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/RoutedEventArgs.h"

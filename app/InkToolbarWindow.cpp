@@ -8,7 +8,7 @@
 #include "app/InkToolbarIcons.h"
 
 #include "tovalin/automation/AutomationProperties.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/platform/CornerRadius.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Orientation.h"
@@ -25,7 +25,7 @@
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/styling/ControlTheme.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,11 +2,11 @@
 
 #include "app/BrandMark.h"
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/presentation/TitleBar.h"
 #include "tovalin/styling/ResourceDictionary.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/runtime/ThemeVariant.h"
 #include "tovalin/runtime/Color.h"
 #include "tovalin/tree/SolidColorBrush.h"

@@ -16,7 +16,7 @@
 #include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/platform/Thickness.h"

@@ -1,6 +1,6 @@
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/TemplateBuildContext.h"

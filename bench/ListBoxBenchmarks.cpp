@@ -1,5 +1,5 @@
 #include "tests/support/PlainListTemplate.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/items/ListBox.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/scrolling/ScrollContentPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"

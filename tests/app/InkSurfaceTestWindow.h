@@ -5,7 +5,7 @@
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/Window.h"
 

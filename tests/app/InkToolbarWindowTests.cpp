@@ -13,7 +13,7 @@
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/automation/AutomationProperties.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/Orientation.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/input/KeyboardEventArgs.h"

@@ -24,7 +24,7 @@
 #include "tovalin/services/AssetManager.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/services/assets/AssetUri.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/ThemeBuilder.h"
 #include "tovalin/text/TextBlock.h"
 

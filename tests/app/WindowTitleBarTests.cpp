@@ -7,7 +7,7 @@
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/styling/ResourceDictionary.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/runtime/ThemeVariant.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

@@ -6,7 +6,7 @@
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <gtest/gtest.h>

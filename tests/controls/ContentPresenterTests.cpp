@@ -8,8 +8,8 @@
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
-#include "tovalin/runtime/DataTemplateCollection.h"
-#include "tovalin/runtime/IDataTemplate.h"
+#include "tovalin/properties/DataTemplateCollection.h"
+#include "tovalin/properties/IDataTemplate.h"
 #include "tovalin/text/TextBlock.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "tovalin/controls/Control.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
 #include "tovalin/runtime/StringInterner.h"
 #include "tovalin/styling/ControlTheme.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/PopupManager.h"
 
 #include "tests/support/ExceptionMessage.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/Overlay.h"

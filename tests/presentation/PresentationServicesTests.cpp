@@ -6,7 +6,7 @@
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationFrameScheduler.h"
 #include "tovalin/rendering/IRenderTarget.h"
-#include "tovalin/runtime/IDataTemplate.h"
+#include "tovalin/properties/IDataTemplate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/Window.h"
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/FocusManager.h"

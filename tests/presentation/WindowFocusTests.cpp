@@ -1,7 +1,7 @@
 #include "tovalin/presentation/Window.h"
 
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/presentation/FocusManager.h"
 #include "tovalin/presentation/IFocusScope.h"
 #include "tovalin/presentation/Popup.h"

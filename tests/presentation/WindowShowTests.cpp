@@ -7,7 +7,7 @@
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/platform/IWindowPlacementBackendFeatures.h"
+#include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"

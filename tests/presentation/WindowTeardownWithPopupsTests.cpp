@@ -2,7 +2,7 @@
 
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PopupRoot.h"

@@ -1,6 +1,6 @@
 #include "StyledObjectTestSupport.h"
 
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/styling/StyleSheet.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/properties/EngineTestSupport.h"
 #include "tests/properties/StyledObjectTestSupport.h"
 
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/ResourceDictionary.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tovalin/runtime/ApplicationRuntimeServices.h"
 
 #include "tests/support/FakePlatformBackend.h"
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"

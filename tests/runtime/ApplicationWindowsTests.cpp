@@ -7,7 +7,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/Window.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
 #include "tovalin/styling/ThemeBuilder.h"
 #include "tovalin/styling/ThemePackage.h"
 

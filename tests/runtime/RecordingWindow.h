@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/presentation/Window.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "tovalin/runtime/TemplateTeardownStack.h"
 
-#include "tovalin/runtime/IDataTemplate.h"
+#include "tovalin/properties/IDataTemplate.h"
 #include "tovalin/tree/Visual.h"
 
 #include <gtest/gtest.h>

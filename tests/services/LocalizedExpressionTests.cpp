@@ -1,7 +1,7 @@
 #include "tovalin/services/localization/LocalizedExpression.h"
 
-#include "tovalin/controls/ContentValue.h"
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/ContentValue.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/properties/ExpressionHandle.h"
 #include "tovalin/properties/PropertyObject.h"
 #include "tovalin/properties/StyledProperty.h"

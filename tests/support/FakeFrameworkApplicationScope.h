@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/IFrameworkApplicationScope.h"
 #include "tovalin/runtime/Signal.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/items/ListBox.h"

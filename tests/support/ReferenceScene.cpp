@@ -1,7 +1,7 @@
 #include "tests/support/ReferenceScene.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/controls/Typeface.h"
 #include "tovalin/presentation/WindowKind.h"

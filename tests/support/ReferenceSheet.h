@@ -2,7 +2,7 @@
 
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 
 #include <functional>
 #include <memory>

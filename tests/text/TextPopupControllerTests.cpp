@@ -9,7 +9,7 @@
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/styling/ResourceDictionary.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/text/ITextPopupWindow.h"
 #include "tovalin/text/TextCandidatePresenter.h"
 #include "tovalin/text/TextBox.h"

@@ -4,7 +4,7 @@
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/items/MenuFlyoutPresenter.h"
 #include "tovalin/library/items/MenuSeparator.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/ThemePackage.h"
 #include "tovalin/themes/fluent/FluentResourceLookup.h"
 #include "tovalin/themes/fluent/FluentTheme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/automation/AutomationPeer.h"
-#include "tovalin/controls/ValidationError.h"
+#include "tovalin/properties/ValidationError.h"
 #include "tovalin/runtime/Subscription.h"
 
 #include <memory>

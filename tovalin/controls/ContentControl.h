@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IContentPresenterHost.h"
 #include "tovalin/controls/TemplatedControl.h"

@@ -7,7 +7,7 @@
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/runtime/DataTemplateResolution.h"
+#include "tovalin/properties/DataTemplateResolution.h"
 #include "tovalin/runtime/DemangledTypeName.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/FrameworkScopes.h"

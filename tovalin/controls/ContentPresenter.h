@@ -3,7 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/properties/DataContextValue.h"
-#include "tovalin/runtime/DataTemplateRef.h"
+#include "tovalin/properties/DataTemplateRef.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/runtime/TemplateTeardownStack.h"
 #include "tovalin/text/TextFormattingTypes.h"

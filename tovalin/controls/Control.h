@@ -11,7 +11,7 @@
 #include "tovalin/properties/DirectProperty.h"
 #include "tovalin/properties/ReadOnlyPropertyKey.h"
 #include "tovalin/properties/Rect.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/properties/Size.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/StringInterner.h"

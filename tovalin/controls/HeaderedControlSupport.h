@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/properties/StyledProperty.h"
-#include "tovalin/runtime/DataTemplateRef.h"
+#include "tovalin/properties/DataTemplateRef.h"
 
 #include <memory>
 #include <string_view>

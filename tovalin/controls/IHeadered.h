@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
-#include "tovalin/runtime/DataTemplateRef.h"
+#include "tovalin/properties/ContentValue.h"
+#include "tovalin/properties/DataTemplateRef.h"
 
 namespace Tovalin {
 

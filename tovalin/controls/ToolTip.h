@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/presentation/PopupPlacement.h"
 #include "tovalin/properties/AttachedProperty.h"
 

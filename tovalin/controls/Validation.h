@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/controls/ValidationError.h"
-#include "tovalin/controls/ValidationSourceRegistration.h"
+#include "tovalin/properties/ValidationError.h"
+#include "tovalin/properties/ValidationSourceRegistration.h"
 #include "tovalin/properties/AttachedProperty.h"
 #include "tovalin/runtime/Subscription.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ValidationError.h"
+#include "tovalin/properties/ValidationError.h"
 #include "tovalin/properties/AttachedProperty.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/Signal.h"

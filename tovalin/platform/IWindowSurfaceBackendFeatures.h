@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/INativeControlAttachment.h"
+#include "tovalin/properties/INativeControlAttachment.h"
 #include "tovalin/platform/PopupSurfaceOptions.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/runtime/RendererOptions.h"

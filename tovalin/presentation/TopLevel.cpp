@@ -12,7 +12,7 @@
 #include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/rendering/DrawingContext.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 
 #include <stdexcept>
 #include <typeinfo>

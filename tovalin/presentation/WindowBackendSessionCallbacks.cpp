@@ -4,9 +4,9 @@
 #include "tovalin/platform/IWindowBackend.h"
 #include "tovalin/platform/IWindowDragDropBackendFeature.h"
 #include "tovalin/platform/IWindowFrameClockBackendFeature.h"
-#include "tovalin/platform/IWindowNonClientBackendFeatures.h"
+#include "tovalin/properties/IWindowNonClientBackendFeatures.h"
 #include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
-#include "tovalin/platform/IWindowPlacementBackendFeatures.h"
+#include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/presentation/IWindowSessionHost.h"
 
 #include <stdexcept>

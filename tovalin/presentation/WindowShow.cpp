@@ -5,7 +5,7 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/platform/IWindowBackend.h"
-#include "tovalin/platform/IWindowPlacementBackendFeatures.h"
+#include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/presentation/ClientDecorationController.h"

@@ -3,7 +3,7 @@
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/properties/PropertyObject.h"
 #include "tovalin/properties/StyledProperty.h"
-#include "tovalin/controls/ValidationError.h"
+#include "tovalin/properties/ValidationError.h"
 #include "tovalin/runtime/SmallFunction.h"
 #include "tovalin/runtime/Subscription.h"
 

@@ -7,8 +7,8 @@
 #include "tovalin/properties/FrameworkExpressionServices.h"
 #include "tovalin/properties/IValueExpression.h"
 #include "tovalin/properties/PropertyBase.h"
-#include "tovalin/controls/ValidationError.h"
-#include "tovalin/controls/ValidationSourceRegistration.h"
+#include "tovalin/properties/ValidationError.h"
+#include "tovalin/properties/ValidationSourceRegistration.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/runtime/Subscription.h"
 

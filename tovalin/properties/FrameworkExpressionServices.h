@@ -1,10 +1,10 @@
 #pragma once
 
 #include "tovalin/properties/DataContextValue.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/StyledObject.h"
-#include "tovalin/controls/ValidationSourceRegistration.h"
+#include "tovalin/properties/ValidationSourceRegistration.h"
 #include "tovalin/runtime/SmallFunction.h"
 #include "tovalin/runtime/Subscription.h"
 

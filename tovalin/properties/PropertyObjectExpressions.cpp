@@ -8,7 +8,7 @@
 #include "tovalin/properties/FrameHandle.h"
 #include "tovalin/properties/IValueExpression.h"
 #include "tovalin/properties/PropertyBase.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/ResourceExpression.h"
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/styling/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
 #include "tovalin/properties/StyledObject.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/SmallFunction.h"

@@ -1,6 +1,6 @@
 #include "tovalin/properties/StyledObject.h"
 
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/properties/EffectiveValueTransaction.h"
 #include "tovalin/properties/FrameworkExpressionServices.h"
 #include "tovalin/properties/ResourceObserver.h"

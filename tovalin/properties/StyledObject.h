@@ -2,8 +2,8 @@
 
 #include "tovalin/properties/DataContextValue.h"
 #include "tovalin/properties/PropertyObject.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/InlineVector.h"

@@ -1,6 +1,6 @@
 #include "tovalin/properties/StyledObject.h"
 
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/styling/StyleSheet.h"

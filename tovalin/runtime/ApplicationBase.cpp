@@ -4,7 +4,7 @@
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/presentation/Window.h"
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/rendering/IRenderDevice.h"
 #include "tovalin/runtime/ApplicationInstanceException.h"
 #include "tovalin/runtime/ApplicationRuntimeServices.h"

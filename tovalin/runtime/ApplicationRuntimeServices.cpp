@@ -1,6 +1,6 @@
 #include "tovalin/runtime/ApplicationRuntimeServices.h"
 
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/runtime/ApplicationTheme.h"
 #include "tovalin/services/LocalizationManager.h"
 #include "tovalin/styling/ResourceDictionary.h"

@@ -3,7 +3,7 @@
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/properties/ValueSource.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/StyleSetter.h"
 #include "tovalin/styling/StyleSheet.h"

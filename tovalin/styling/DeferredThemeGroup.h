@@ -2,7 +2,7 @@
 
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/runtime/SmallFunction.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/ResourceKeyTable.h"
 
 #include <cstddef>

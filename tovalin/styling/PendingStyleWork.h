@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/runtime/InlineVector.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/ResourceKeyTable.h"
 #include "tovalin/runtime/ThemeVariant.h"
 

@@ -2,7 +2,7 @@
 
 #include "tovalin/properties/ExpressionContext.h"
 #include "tovalin/properties/IValueExpression.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/runtime/Subscription.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/ControlTheme.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
 #include "tovalin/styling/Selector.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/StyleSetter.h"

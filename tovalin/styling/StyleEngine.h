@@ -6,7 +6,7 @@
 #include "tovalin/runtime/HashPointer.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/styling/PendingStyleWork.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/styling/StyleDependencyEntry.h"
 #include "tovalin/styling/StyleTargetState.h"
 

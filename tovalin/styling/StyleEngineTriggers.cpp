@@ -5,7 +5,7 @@
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/styling/ControlTheme.h"
-#include "tovalin/styling/ResourceChangedEventArgs.h"
+#include "tovalin/properties/ResourceChangedEventArgs.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/StyleSetter.h"
 #include "tovalin/styling/TrackedStyleCondition.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/properties/IValueExpression.h"
 #include "tovalin/properties/PropertyBase.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/runtime/InlineVector.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/styling/DeferredThemeGroup.h"
 #include "tovalin/styling/ResourceDictionary.h"
 #include "tovalin/styling/StyleSheet.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 
 #include <cstddef>
 #include <cstdint>

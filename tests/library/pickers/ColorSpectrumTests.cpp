@@ -11,7 +11,7 @@
 #include "tests/support/FakeInputRoot.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/presentation/FocusManager.h"
 

@@ -6,7 +6,7 @@
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/KeyGestureBoxPeer.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/input/PointerEventArgs.h"

@@ -2,7 +2,7 @@
 
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/InertVisualRoot.h"
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/IScrollHost.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/controls/StackPanel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/TemplatePartKey.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/tree/TemplateAppliedEventArgs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/library/buttons/CommandBarElementParts.h"
 #include "tovalin/library/buttons/ICommandBarElement.h"

@@ -11,7 +11,7 @@
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/tree/NameScope.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

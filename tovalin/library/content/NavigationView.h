@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/library/items/HeaderedSelectingItemsControl.h"
-#include "tovalin/runtime/DataTemplateRef.h"
+#include "tovalin/properties/DataTemplateRef.h"
 
 #include <cstdint>
 #include <memory>

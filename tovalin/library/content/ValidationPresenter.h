@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ValidationError.h"
+#include "tovalin/properties/ValidationError.h"
 #include "tovalin/properties/ReadOnlyPropertyKey.h"
 #include "tovalin/runtime/Subscription.h"
 

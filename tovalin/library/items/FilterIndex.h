@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 
 #include <cstdint>
 #include <functional>

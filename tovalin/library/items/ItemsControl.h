@@ -1,10 +1,10 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/library/items/ItemsSourceView.h"
 #include "tovalin/properties/DirectProperty.h"
-#include "tovalin/runtime/DataTemplateRef.h"
+#include "tovalin/properties/DataTemplateRef.h"
 #include "tovalin/runtime/Subscription.h"
 
 #include <cstdint>

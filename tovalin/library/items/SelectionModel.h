@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/library/items/IndexRangeSet.h"
 #include "tovalin/library/items/ItemsChange.h"
 #include "tovalin/library/items/Selection.h"

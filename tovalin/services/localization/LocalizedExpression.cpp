@@ -1,6 +1,6 @@
 #include "tovalin/services/localization/LocalizedExpression.h"
 
-#include "tovalin/controls/ContentValue.h"
+#include "tovalin/properties/ContentValue.h"
 #include "tovalin/properties/PropertyBase.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/runtime/PlatformColorValues.h"
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 
 #include <cstdint>
 #include <initializer_list>

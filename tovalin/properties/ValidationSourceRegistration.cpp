@@ -1,4 +1,4 @@
-#include "tovalin/controls/ValidationSourceRegistration.h"
+#include "tovalin/properties/ValidationSourceRegistration.h"
 
 #include "tovalin/controls/ValidationState.h"
 

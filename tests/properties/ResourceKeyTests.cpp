@@ -1,4 +1,4 @@
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 
 #include <gtest/gtest.h>
 

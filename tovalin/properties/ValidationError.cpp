@@ -1,4 +1,4 @@
-#include "tovalin/controls/ValidationError.h"
+#include "tovalin/properties/ValidationError.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "tovalin/runtime/DataTemplateRef.h"
+#include "tovalin/properties/DataTemplateRef.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/styling/ResourceKey.h"
+#include "tovalin/properties/ResourceKey.h"
 #include "tovalin/runtime/ThemeVariant.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/runtime/DataTemplateResolution.h"
-#include "tovalin/runtime/IDataTemplate.h"
+#include "tovalin/properties/DataTemplateResolution.h"
+#include "tovalin/properties/IDataTemplate.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
 

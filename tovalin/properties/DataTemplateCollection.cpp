@@ -1,4 +1,4 @@
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 
 #include "tovalin/runtime/DemangledTypeName.h"
 #include "tovalin/runtime/Dispatcher.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/runtime/IDataTemplate.h"
+#include "tovalin/properties/IDataTemplate.h"
 
 #include <cstdint>
 #include <memory>

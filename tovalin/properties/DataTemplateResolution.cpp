@@ -1,6 +1,6 @@
-#include "tovalin/runtime/DataTemplateResolution.h"
+#include "tovalin/properties/DataTemplateResolution.h"
 
-#include "tovalin/runtime/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateCollection.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/ObservableObject.h"
 #include "tovalin/tree/LogicalObject.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ValidationError.h"
+#include "tovalin/properties/ValidationError.h"
 
 #include <cstdint>
 #include <memory>

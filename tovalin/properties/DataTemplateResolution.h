@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/runtime/DataTemplateRef.h"
+#include "tovalin/properties/DataTemplateRef.h"
 #include "tovalin/properties/ValueBox.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "tovalin/runtime/DataTemplateCollection.h"
-#include "tovalin/runtime/DataTemplateRef.h"
-#include "tovalin/runtime/DataTemplateResolution.h"
+#include "tovalin/properties/DataTemplateCollection.h"
+#include "tovalin/properties/DataTemplateRef.h"
+#include "tovalin/properties/DataTemplateResolution.h"
 
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/FrameworkScopes.h"
