@@ -1,6 +1,6 @@
 #include "app/InkPointerView.h"
 
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

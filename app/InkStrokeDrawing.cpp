@@ -5,7 +5,7 @@
 #include "app/InkStrokeGeometry.h"
 
 #include "tovalin/platform/Thickness.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
 #include "tovalin/text/TextLayout.h"
 

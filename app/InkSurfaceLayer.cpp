@@ -2,7 +2,7 @@
 
 #include "app/InkDocument.h"
 #include "app/InkStrokeGeometry.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
 #include <algorithm>
 #include <cmath>

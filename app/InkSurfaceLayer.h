@@ -2,8 +2,8 @@
 
 #include "tovalin/properties/Rect.h"
 #include "tovalin/rendering/Bitmap.h"
-#include "tovalin/rendering/DamageRegion.h"
-#include "tovalin/rendering/PixelSize.h"
+#include "tovalin/tree/DamageRegion.h"
+#include "tovalin/tree/PixelSize.h"
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoReference.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/InkStrokeDrawing.h"
 #include "app/InkSurfaceLayer.h"
-#include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

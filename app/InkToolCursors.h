@@ -4,7 +4,7 @@
 #include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/rendering/Cursor.h"
-#include "tovalin/rendering/PixelSize.h"
+#include "tovalin/tree/PixelSize.h"
 #include "tovalin/runtime/Color.h"
 
 #include <array>

@@ -3,10 +3,10 @@
 // the render-frame bracket and the tree's drawing through the Cairo CPU
 // target), each beside a bare target frame with the same damage and drawing.
 #include "tovalin/presentation/IPresentationWindow.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 #include "tovalin/tree/Visual.h"

@@ -3,7 +3,7 @@
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 #include "tovalin/platform/CornerRadius.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/tree/SolidColorBrush.h"
 #include "tovalin/platform/Thickness.h"
 

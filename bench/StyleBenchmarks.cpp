@@ -1,5 +1,5 @@
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/PresentationStyleHost.h"
 #include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/styling/ControlTheme.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <cstring>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tests/support/ExceptionMessage.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoRenderDevice.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
 #include <gtest/gtest.h>
 

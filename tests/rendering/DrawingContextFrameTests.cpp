@@ -1,5 +1,5 @@
 #include "tests/support/RecordingDrawingContext.h"
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 #include <cstdint>
 #include <optional>

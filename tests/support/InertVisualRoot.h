@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 namespace Tovalin::Testing {
 

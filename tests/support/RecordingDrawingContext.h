@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/CornerRadius.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/tree/Brush.h"

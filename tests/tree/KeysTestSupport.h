@@ -9,7 +9,7 @@
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/presentation/IHostedVisualTreeRoot.h"
 #include "tovalin/tree/ElementReference.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/Visual.h"
 
 #include <memory>

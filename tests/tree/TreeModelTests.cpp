@@ -9,7 +9,7 @@
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/ElementReference.h"
-#include "tovalin/presentation/IRoot.h"
+#include "tovalin/tree/IRoot.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
 

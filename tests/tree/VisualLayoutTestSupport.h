@@ -2,8 +2,8 @@
 
 #include "tests/support/InertVisualRoot.h"
 #include "tests/support/RecordingDrawingContext.h"
-#include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/IAnimationHost.h"
+#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/tree/IAnimationHost.h"
 #include "tovalin/tree/Visual.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 #include "tovalin/win32/Win32FrameClock.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/PaintTesting.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/win32/WindowBackendTestSupport.h"
 #include "tests/support/FakeCpuFrameProvider.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/cairo/CairoRenderDevice.h"
 
 #include <gtest/gtest.h>

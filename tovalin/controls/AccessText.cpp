@@ -4,7 +4,7 @@
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/text/TextLayout.h"
 #include "tovalin/tree/AccessKeyManager.h"
 

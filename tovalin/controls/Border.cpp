@@ -1,6 +1,6 @@
 #include "tovalin/controls/Border.h"
 
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

@@ -16,7 +16,7 @@
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/StringInterner.h"
 #include "tovalin/platform/CornerRadius.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/RoutedEvent.h"
 #include "tovalin/platform/Thickness.h"
 #include "tovalin/tree/Visual.h"

@@ -16,7 +16,7 @@
 #include "tovalin/input/TextCompositionEventArgs.h"
 #include "tovalin/input/TextInputEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/RequestBringIntoViewEventArgs.h"
 #include "tovalin/tree/SizeChangedEventArgs.h"
 

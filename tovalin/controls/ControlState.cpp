@@ -2,7 +2,7 @@
 
 #include "tovalin/presentation/DiagnosticsTrace.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <algorithm>
 #include <exception>

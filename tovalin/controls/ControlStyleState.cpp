@@ -1,7 +1,7 @@
 #include "tovalin/controls/Control.h"
 
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "tovalin/controls/Panel.h"
 
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/tree/TreeVersion.h"
 
 #include <algorithm>

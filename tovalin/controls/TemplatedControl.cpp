@@ -2,7 +2,7 @@
 
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/styling/ControlTemplate.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/Validation.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <algorithm>
 #include <exception>

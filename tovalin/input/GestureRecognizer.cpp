@@ -6,7 +6,7 @@
 #include "tovalin/input/PointerInputContext.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"

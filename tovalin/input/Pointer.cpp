@@ -4,7 +4,7 @@
 #include "tovalin/input/PointerCaptureChangingEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"

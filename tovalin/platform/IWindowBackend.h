@@ -8,7 +8,7 @@
 #include "tovalin/properties/Size.h"
 #include "tovalin/rendering/Cursor.h"
 #include "tovalin/rendering/IRenderTarget.h"
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,9 +2,9 @@
 
 #include "tovalin/presentation/FocusAdorner.h"
 #include "tovalin/presentation/IAdorner.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/PresentationServices.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/runtime/CollectFirstException.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "tovalin/presentation/ClientDecorationSurface.h"
 
 #include "tovalin/platform/WindowDecorations.h"
-#include "tovalin/rendering/DrawingContext.h"
-#include "tovalin/rendering/DrawingTypes.h"
+#include "tovalin/tree/DrawingContext.h"
+#include "tovalin/tree/DrawingTypes.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/FocusAdorner.h"
 
 #include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
 #include <algorithm>
 

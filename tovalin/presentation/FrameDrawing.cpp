@@ -2,7 +2,7 @@
 
 #include "tovalin/platform/Thickness.h"
 #include "tovalin/platform/DpiScale.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
 

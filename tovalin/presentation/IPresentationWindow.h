@@ -3,7 +3,7 @@
 #include "tovalin/platform/Thickness.h"
 #include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Size.h"
-#include "tovalin/rendering/PixelSize.h"
+#include "tovalin/tree/PixelSize.h"
 
 #include <optional>
 

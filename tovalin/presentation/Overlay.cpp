@@ -3,7 +3,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/presentation/IOverlayHost.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <algorithm>

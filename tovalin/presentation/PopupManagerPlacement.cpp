@@ -1,6 +1,6 @@
 #include "tovalin/presentation/PopupManager.h"
 
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PopupPositioner.h"
 #include "tovalin/presentation/PresentationServices.h"

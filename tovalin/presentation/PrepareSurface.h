@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tovalin/properties/Size.h"
-#include "tovalin/rendering/DamageRegion.h"
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/DamageRegion.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 namespace Tovalin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/Rect.h"
-#include "tovalin/rendering/DamageRegion.h"
+#include "tovalin/tree/DamageRegion.h"
 #include "tovalin/runtime/InlineVector.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/RawInputBridge.h"
 #include "tovalin/presentation/VisualLayerManager.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/properties/ResourceKey.h"
 

@@ -4,7 +4,7 @@
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/presentation/IFocusScope.h"
 #include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include <memory>

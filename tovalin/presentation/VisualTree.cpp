@@ -3,7 +3,7 @@
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/presentation/ILauncherHost.h"
 #include "tovalin/presentation/IOverlayHost.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/IHostedVisualTreeRoot.h"
 #include "tovalin/tree/Visual.h"
 

@@ -1,6 +1,6 @@
 #include "tovalin/rendering/Bitmap.h"
 
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
 #include <algorithm>
 #include <cmath>

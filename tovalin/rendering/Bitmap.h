@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/rendering/IImage.h"
-#include "tovalin/rendering/PixelSize.h"
+#include "tovalin/tree/PixelSize.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tovalin/runtime/Color.h"
-#include "tovalin/rendering/DamageRegion.h"
-#include "tovalin/rendering/PixelSize.h"
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/DamageRegion.h"
+#include "tovalin/tree/PixelSize.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 #include <cstddef>
 #include <cstdint>

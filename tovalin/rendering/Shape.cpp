@@ -2,7 +2,7 @@
 
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/platform/CornerRadius.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/platform/Thickness.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/rendering/Bitmap.h"
-#include "tovalin/rendering/PixelSize.h"
+#include "tovalin/tree/PixelSize.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/presentation/IVisualRoot.h"
-#include "tovalin/presentation/PresentationVisualUpdateHost.h"
+#include "tovalin/tree/IVisualRoot.h"
+#include "tovalin/tree/PresentationVisualUpdateHost.h"
 
 namespace Tovalin {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/properties/ValueSource.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/properties/PropertyStore.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/runtime/HashPointer.h"

@@ -1,6 +1,6 @@
 #include "tovalin/text/AutoScrollTimer.h"
 
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/Visual.h"
 
 namespace Tovalin {

@@ -1,7 +1,7 @@
 #include "tovalin/text/CaretBlinkController.h"
 
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextInputMethodManager.h"
 #include "tovalin/tree/Visual.h"

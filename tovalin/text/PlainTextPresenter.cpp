@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/text/PlainTextDocument.h"
 #include "tovalin/text/TextBrushDefaults.h"
 

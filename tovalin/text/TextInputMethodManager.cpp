@@ -2,7 +2,7 @@
 
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/platform/ITextInputMethodBackend.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/text/ITextInputHost.h"

@@ -1,6 +1,6 @@
 #include "tovalin/rendering/GlyphRun.h"
 #include "tovalin/text/TextLayout.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
 namespace Tovalin {
 

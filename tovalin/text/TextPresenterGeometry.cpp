@@ -1,7 +1,7 @@
 #include "tovalin/text/TextPresenter.h"
 
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/text/TextEditingHelpers.h"
 
 #include <algorithm>

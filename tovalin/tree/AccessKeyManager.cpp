@@ -7,7 +7,7 @@
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/presentation/VisualTree.h"
 #include "tovalin/runtime/InlineVector.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/InteractiveRoute.h"
 #include "tovalin/tree/Visual.h"
 

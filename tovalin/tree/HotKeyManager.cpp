@@ -5,7 +5,7 @@
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/presentation/IInputRoot.h"
 #include "tovalin/properties/ValueSource.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <algorithm>
 #include <vector>

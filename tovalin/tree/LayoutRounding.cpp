@@ -1,6 +1,6 @@
 #include "tovalin/tree/LayoutRounding.h"
 
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "tovalin/properties/StyledObject.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
-#include "tovalin/presentation/IRoot.h"
+#include "tovalin/tree/IRoot.h"
 #include "tovalin/tree/RoutedEvent.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 #include "tovalin/tree/RoutingStrategies.h"

@@ -4,7 +4,7 @@
 #include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/VisualHitTester.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <algorithm>
 #include <numeric>

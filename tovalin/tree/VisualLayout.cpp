@@ -1,5 +1,5 @@
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/LayoutRounding.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
 #include "tovalin/tree/Visual.h"

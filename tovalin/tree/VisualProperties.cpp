@@ -1,6 +1,6 @@
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/LayoutRounding.h"
-#include "tovalin/presentation/IAnimationHost.h"
+#include "tovalin/tree/IAnimationHost.h"
 #include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/Visual.h"
 #include "tovalin/tree/VisualHitTester.h"

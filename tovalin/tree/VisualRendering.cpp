@@ -1,6 +1,6 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/DamageRects.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/tree/Visual.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/TreeVersion.h"
 #include "tovalin/tree/Visual.h"
 

@@ -1,6 +1,6 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/LogicalTreeChange.h"
 #include "tovalin/tree/Visual.h"
 #include "tovalin/tree/VisualTreeChange.h"

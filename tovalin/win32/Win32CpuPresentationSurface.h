@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/win32/compat/Windows.h"
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 #include <cstdint>
 #include <vector>

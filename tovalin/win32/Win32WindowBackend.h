@@ -18,7 +18,7 @@
 #include "tovalin/win32/Win32OwnedIcon.h"
 #include "tovalin/win32/Win32WindowStyles.h"
 #include "tovalin/platform/win32/compat/Windows.h"
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "tovalin/library/buttons/RepeatButton.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <utility>
 

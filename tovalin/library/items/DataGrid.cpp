@@ -6,7 +6,7 @@
 #include "tovalin/library/items/DataGridColumnHeadersPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 #include "tovalin/runtime/ITextServices.h"
 #include "tovalin/styling/TemplateInstance.h"

@@ -1,7 +1,7 @@
 #include "tovalin/library/items/Image.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include <algorithm>

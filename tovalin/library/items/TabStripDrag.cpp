@@ -5,7 +5,7 @@
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 
 #include <cmath>
 #include <exception>

@@ -1,10 +1,10 @@
 #include "tovalin/library/ranges/ProgressRingIndicator.h"
 
 #include "tovalin/library/ranges/RangeRules.h"
-#include "tovalin/presentation/IVisualRoot.h"
+#include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/tree/Brush.h"
 

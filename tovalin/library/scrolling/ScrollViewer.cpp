@@ -3,7 +3,7 @@
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/input/GestureEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
-#include "tovalin/presentation/IAnimationHost.h"
+#include "tovalin/tree/IAnimationHost.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/FocusEventArgs.h"
 

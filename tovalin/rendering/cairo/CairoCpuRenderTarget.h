@@ -3,7 +3,7 @@
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoReference.h"
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "tovalin/rendering/cairo/CairoReference.h"
 #include "tovalin/rendering/cairo/CairoTypefaceCache.h"
 #include "tovalin/rendering/cairo/RenderCaches.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
 #include <cairo.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/rendering/PixelSize.h"
+#include "tovalin/tree/PixelSize.h"
 
 #include <cstddef>
 #include <cstdint>

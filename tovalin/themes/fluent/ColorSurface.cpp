@@ -3,7 +3,7 @@
 #include "tovalin/platform/CornerRadius.h"
 #include "tovalin/platform/Thickness.h"
 #include "tovalin/properties/Matrix.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/themes/fluent/FluentSolidBrushes.h"

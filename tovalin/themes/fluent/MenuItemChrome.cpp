@@ -3,7 +3,7 @@
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/properties/PropertyFlags.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/tree/Brush.h"
 

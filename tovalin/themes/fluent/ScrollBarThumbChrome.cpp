@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/ScrollBarThumbChrome.h"
 
 #include "tovalin/library/ranges/Thumb.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "tovalin/library/ranges/Slider.h"
 #include "tovalin/properties/PropertyFlags.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"
 #include "tovalin/tree/Brush.h"
 

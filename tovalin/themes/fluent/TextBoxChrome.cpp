@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/TextBoxChrome.h"
 
 #include "tovalin/controls/IFocusable.h"
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
 namespace Tovalin::Themes::Fluent {
 

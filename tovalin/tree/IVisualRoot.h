@@ -2,7 +2,7 @@
 
 #include "tovalin/runtime/StringInterner.h"
 #include "tovalin/platform/DpiScale.h"
-#include "tovalin/presentation/IRoot.h"
+#include "tovalin/tree/IRoot.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/Color.h"
-#include "tovalin/rendering/DamageRegion.h"
-#include "tovalin/rendering/DrawingTypes.h"
+#include "tovalin/tree/DamageRegion.h"
+#include "tovalin/tree/DrawingTypes.h"
 
 #include <cstddef>
 #include <cstdint>

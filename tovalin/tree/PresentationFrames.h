@@ -3,8 +3,8 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/Color.h"
-#include "tovalin/rendering/DamageRegion.h"
-#include "tovalin/rendering/PixelSize.h"
+#include "tovalin/tree/DamageRegion.h"
+#include "tovalin/tree/PixelSize.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "tovalin/rendering/DrawingContext.h"
+#include "tovalin/tree/DrawingContext.h"
 
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/PresentationFrames.h"
 #include "tovalin/runtime/CollectFirstException.h"
 
 #include <stdexcept>

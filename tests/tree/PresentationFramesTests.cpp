@@ -1,4 +1,4 @@
-#include "tovalin/rendering/PresentationFrames.h"
+#include "tovalin/tree/PresentationFrames.h"
 
 #include "tests/support/FakeCpuFrameProvider.h"
 

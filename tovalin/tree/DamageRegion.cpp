@@ -1,4 +1,4 @@
-#include "tovalin/rendering/DamageRegion.h"
+#include "tovalin/tree/DamageRegion.h"
 
 #include <algorithm>
 #include <array>
