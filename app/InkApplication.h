@@ -6,7 +6,7 @@
 #include "app/update/UpdateTrustAnchor.h"
 
 #include "tovalin/platform/IGlobalHotKeyManager.h"
-#include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/input/ITrayIconManager.h"
 
 #include "tovalin/platform/IStartupTaskManager.h"
 #include "tovalin/composition/Application.h"

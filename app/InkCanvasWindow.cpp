@@ -8,7 +8,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"

@@ -6,7 +6,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/TextCompositionEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/text/FontManager.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextLayout.h"

@@ -8,7 +8,7 @@
 #include "tovalin/platform/IDesktopPointerService.h"
 #include "tovalin/platform/IDesktopWindowService.h"
 #include "tovalin/platform/IDisplayService.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/runtime/SteadyClock.h"
 

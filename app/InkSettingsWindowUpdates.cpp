@@ -23,7 +23,7 @@
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/PopupPlacement.h"
 #include "tovalin/properties/ResourceLookupResult.h"

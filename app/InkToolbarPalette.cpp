@@ -10,7 +10,7 @@
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/buttons/CommandBarToggleButton.h"
 #include "tovalin/library/pickers/ColorPicker.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"

@@ -1,7 +1,7 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/FocusNavigation.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 
 #include <benchmark/benchmark.h>
 

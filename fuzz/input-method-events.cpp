@@ -4,10 +4,10 @@
 // well-formed UTF-8, reach it only with well-formed text and never throw.
 
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/text/TextInputClient.h"
-#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/input/TextInputMethodManager.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -16,7 +16,7 @@
 #include "tovalin/library/items/TabItem.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/TitleBar.h"
 #include "tovalin/presentation/WindowKind.h"
 #include "tovalin/presentation/WindowCloseReason.h"

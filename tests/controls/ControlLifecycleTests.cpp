@@ -7,7 +7,7 @@
 #include "tovalin/controls/IContextFlyout.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/Validation.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/TextCandidateEventArgs.h"
 #include "tovalin/input/TextCompositionEventArgs.h"

@@ -8,7 +8,7 @@
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationServices.h"

@@ -2,8 +2,8 @@
 #include "tovalin/input/CommandRoute.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/tree/CommandBinding.h"
-#include "tovalin/tree/KeyBinding.h"
+#include "tovalin/input/CommandBinding.h"
+#include "tovalin/input/KeyBinding.h"
 
 #include "tests/support/CountingCommand.h"
 

@@ -3,7 +3,7 @@
 #include "tovalin/controls/FocusNavigation.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/tree/ElementReference.h"
 
 #include <gtest/gtest.h>

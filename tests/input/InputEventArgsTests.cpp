@@ -6,7 +6,7 @@
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/SelectionInput.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/tree/Visual.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "tovalin/input/InputManager.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/PointerInputFilterEvent.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/tree/Visual.h"
 
 #include <functional>

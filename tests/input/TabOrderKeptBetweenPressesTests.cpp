@@ -2,7 +2,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/FocusNavigation.h"
 #include "tovalin/controls/KeyboardNavigation.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "tovalin/input/TextCompositionEventArgs.h"
 #include "tovalin/input/TextInputDevice.h"
 #include "tovalin/input/TextInputEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/input/FocusManager.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/TextInputMethodManager.h"
 #include "tovalin/tree/ElementReference.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "tests/support/FakeOverlayHost.h"
 #include "tests/support/InertVisualRoot.h"
-#include "tovalin/presentation/ILauncherHost.h"
-#include "tovalin/presentation/IHostedVisualTreeRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/ILauncherHost.h"
+#include "tovalin/input/IHostedVisualTreeRoot.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/tree/Visual.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/IFocusScope.h"
 #include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/FocusEventArgs.h"

@@ -1,4 +1,4 @@
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/OverlayManager.h"
 

@@ -3,7 +3,7 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/properties/ContentValue.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/OverlayManager.h"
 #include "tovalin/presentation/Popup.h"

@@ -3,7 +3,7 @@
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/presentation/IPresentationWindow.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/RawInputBridge.h"

@@ -2,7 +2,7 @@
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/FakeWindowSessionHost.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/WindowBackendSession.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/properties/ContentValue.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/IFocusScope.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"

@@ -2,7 +2,7 @@
 #include "tovalin/controls/PropertyTransition.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/presentation/AnimationManager.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/LayoutManager.h"
 #include "tovalin/presentation/OverlayManager.h"
 #include "tovalin/presentation/PopupManager.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tests/support/InertVisualRoot.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/IHostedVisualTreeRoot.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/IHostedVisualTreeRoot.h"
 #include "tovalin/tree/Visual.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/presentation/IOverlayHost.h"
+#include "tovalin/input/IOverlayHost.h"
 
 #include <stdexcept>
 #include <string>

@@ -5,7 +5,7 @@
 #include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/input/ITrayIconManager.h"
 #include "tovalin/runtime/Signal.h"
 
 #include <atomic>

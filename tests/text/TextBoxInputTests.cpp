@@ -10,7 +10,7 @@
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextPresenter.h"
-#include "tovalin/tree/RoutedCommands.h"
+#include "tovalin/input/RoutedCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/text/TextInputClient.h"
-#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/input/TextInputMethodManager.h"
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/IHostedVisualTreeRoot.h"
+#include "tovalin/input/IHostedVisualTreeRoot.h"
 #include "tovalin/properties/Matrix.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/tree/Visual.h"

@@ -13,9 +13,9 @@
 #include "tovalin/text/ITextPopupWindow.h"
 #include "tovalin/text/TextCandidatePresenter.h"
 #include "tovalin/text/TextBox.h"
-#include "tovalin/text/TextInputMethodManager.h"
-#include "tovalin/tree/CommandBinding.h"
-#include "tovalin/tree/RoutedCommands.h"
+#include "tovalin/input/TextInputMethodManager.h"
+#include "tovalin/input/CommandBinding.h"
+#include "tovalin/input/RoutedCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "tovalin/library/items/ComboBoxItem.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/text/TextBlock.h"

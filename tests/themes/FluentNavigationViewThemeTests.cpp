@@ -18,7 +18,7 @@
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ResourceDictionary.h"

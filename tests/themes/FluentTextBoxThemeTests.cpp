@@ -10,7 +10,7 @@
 #include "tovalin/library/content/Viewbox.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"

@@ -1,7 +1,7 @@
 #include "tests/win32/WindowBackendTestSupport.h"
 #include "tests/platform/win32/compat/TestWindows.h"
 
-#include "tovalin/platform/NativeMenuItem.h"
+#include "tovalin/input/NativeMenuItem.h"
 #include "tovalin/platform/win32/compat/FrameTesting.h"
 #include "tovalin/platform/win32/compat/WindowStateTesting.h"
 #include "tovalin/rendering/Bitmap.h"

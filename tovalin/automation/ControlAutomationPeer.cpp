@@ -5,9 +5,9 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/Validation.h"
 #include "tovalin/input/KeyGesture.h"
-#include "tovalin/presentation/FocusManager.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/FocusManager.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "tovalin/automation/TopLevelAutomationPeer.h"
 
 #include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/TopLevel.h"
 
 #include <utility>

@@ -1,8 +1,8 @@
 #include "tovalin/controls/AccessText.h"
 
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/tree/DrawingContext.h"
 #include "tovalin/text/TextLayout.h"

@@ -1,7 +1,7 @@
 #include "tovalin/controls/FlyoutBase.h"
 
-#include "tovalin/presentation/IOverlayHost.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/IOverlayHost.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
 #include "tovalin/tree/Visual.h"

@@ -3,7 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/tree/InteractiveRoute.h"
 #include "tovalin/tree/TreeVersion.h"
 

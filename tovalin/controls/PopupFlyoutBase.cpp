@@ -1,6 +1,6 @@
 #include "tovalin/controls/PopupFlyoutBase.h"
 
-#include "tovalin/presentation/IOverlayHost.h"
+#include "tovalin/input/IOverlayHost.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 #include "tovalin/tree/Visual.h"

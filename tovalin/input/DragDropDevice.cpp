@@ -3,7 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/DragDrop.h"
 #include "tovalin/input/DragEventArgs.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/tree/CommandBinding.h"
-#include "tovalin/tree/KeyBinding.h"
+#include "tovalin/input/CommandBinding.h"
+#include "tovalin/input/KeyBinding.h"
 
 #include <span>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "tovalin/input/InputManager.h"
 
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/SteadyClock.h"
 #include "tovalin/tree/LogicalObject.h"

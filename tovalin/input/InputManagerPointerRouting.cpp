@@ -1,7 +1,7 @@
 #include "tovalin/input/InputManager.h"
 
 #include "tovalin/input/PointerInputFilterEvent.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
 #include "tovalin/tree/VisualOcclusionCache.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/input/NativeGestureEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
 

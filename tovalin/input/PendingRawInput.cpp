@@ -1,6 +1,6 @@
 #include "tovalin/input/PendingRawInput.h"
 
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/tree/Visual.h"
 
 namespace Tovalin {

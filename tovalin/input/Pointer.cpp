@@ -3,9 +3,9 @@
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/input/PointerCaptureChangingEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/tree/IVisualRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/Visual.h"
 

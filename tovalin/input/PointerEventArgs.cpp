@@ -1,8 +1,8 @@
 #include "tovalin/input/PointerEventArgs.h"
 
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/tree/IVisualRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/tree/Visual.h"
 
 namespace Tovalin {

@@ -1,4 +1,4 @@
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/FocusEligibility.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/input/ITrayIconManager.h"
 #include "tovalin/presentation/ITrayMenuHost.h"
 
 #include <functional>

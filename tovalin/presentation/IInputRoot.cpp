@@ -1,8 +1,8 @@
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/KeyboardInputContext.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/tree/AccessKeyManager.h"
 #include "tovalin/tree/Visual.h"
 

@@ -2,8 +2,8 @@
 
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/platform/IWindowBackend.h"
-#include "tovalin/platform/ITextInputMethodBackend.h"
-#include "tovalin/platform/NativeMenuItem.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
+#include "tovalin/input/NativeMenuItem.h"
 #include "tovalin/platform/WindowChromeHitTest.h"
 #include "tovalin/platform/WindowDecorations.h"
 #include "tovalin/platform/WindowPlatformTypes.h"

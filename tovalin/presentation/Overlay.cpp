@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
-#include "tovalin/presentation/IOverlayHost.h"
+#include "tovalin/input/IOverlayHost.h"
 #include "tovalin/tree/DrawingContext.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/OverlayHostedElement.h"
 
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/IOverlayHost.h"
+#include "tovalin/input/IOverlayHost.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 

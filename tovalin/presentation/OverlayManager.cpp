@@ -1,7 +1,7 @@
 #include "tovalin/presentation/OverlayManager.h"
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/OverlayElementAdoption.h"
 #include "tovalin/runtime/CollectFirstException.h"

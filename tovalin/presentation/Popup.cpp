@@ -3,7 +3,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/IOverlayHost.h"
+#include "tovalin/input/IOverlayHost.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <algorithm>

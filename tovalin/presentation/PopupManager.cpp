@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/ToolTipService.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/OverlayElementAdoption.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"

@@ -1,8 +1,8 @@
 #include "tovalin/presentation/PresentationDomain.h"
 
 #include "tovalin/input/InputManager.h"
-#include "tovalin/presentation/FocusManager.h"
-#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/input/FocusManager.h"
+#include "tovalin/input/TextInputMethodManager.h"
 #include "tovalin/tree/AccessKeyManager.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/IPresentationWindow.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationDomain.h"

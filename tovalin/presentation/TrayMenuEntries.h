@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/ContentValue.h"
-#include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/input/ITrayIconManager.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/Window.h"
 
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/platform/IWindowBackend.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/WindowBackendSession.h"

@@ -9,7 +9,7 @@
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/presentation/ClientDecorationController.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/IWindowDialogButton.h"
 #include "tovalin/presentation/OverlayManager.h"
 #include "tovalin/presentation/PopupManager.h"

@@ -1,7 +1,7 @@
 #include "tovalin/runtime/ApplicationTheme.h"
 
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
+#include "tovalin/input/IWindowAppearanceBackendFeatures.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/CollectFirstException.h"

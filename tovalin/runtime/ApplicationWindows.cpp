@@ -1,7 +1,7 @@
 #include "tovalin/runtime/ApplicationBase.h"
 
 #include "tovalin/platform/IPlatformBackend.h"
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/platform/IWindowBackend.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/presentation/PresentationServices.h"

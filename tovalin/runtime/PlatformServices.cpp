@@ -2,7 +2,7 @@
 
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/input/ITrayIconManager.h"
 #include "tovalin/platform/PlatformServiceFallbacks.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
 

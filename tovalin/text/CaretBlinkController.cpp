@@ -3,7 +3,7 @@
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/text/ITextInputHost.h"
-#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/input/TextInputMethodManager.h"
 #include "tovalin/tree/Visual.h"
 
 #include <algorithm>

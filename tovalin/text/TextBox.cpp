@@ -6,7 +6,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/text/CaretBlinkController.h"

@@ -3,7 +3,7 @@
 #include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/ScrollBarVisibility.h"
 #include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/text/TextEditRecords.h"

@@ -4,7 +4,7 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
-#include "tovalin/tree/RoutedCommands.h"
+#include "tovalin/input/RoutedCommands.h"
 
 #include <algorithm>
 #include <string_view>

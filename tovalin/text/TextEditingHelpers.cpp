@@ -4,7 +4,7 @@
 #include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextEditRecords.h"
-#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/input/TextInputMethodManager.h"
 #include "tovalin/text/TextNavigation.h"
 #include "tovalin/text/UnicodeTextAnalysis.h"
 #include "tovalin/tree/Visual.h"

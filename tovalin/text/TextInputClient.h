@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/text/ITextContextMenuClient.h"

@@ -1,9 +1,9 @@
-#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/input/TextInputMethodManager.h"
 
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/tree/IVisualRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextEditingHelpers.h"

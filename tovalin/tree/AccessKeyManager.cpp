@@ -2,10 +2,10 @@
 
 #include "tovalin/presentation/AccessKeyEventArgs.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IClickableControl.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/runtime/InlineVector.h"
 #include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/InteractiveRoute.h"

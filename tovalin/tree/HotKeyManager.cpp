@@ -3,7 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/IClickableControl.h"
-#include "tovalin/presentation/IInputRoot.h"
+#include "tovalin/input/IInputRoot.h"
 #include "tovalin/properties/ValueSource.h"
 #include "tovalin/tree/IVisualRoot.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/properties/Rect.h"
 

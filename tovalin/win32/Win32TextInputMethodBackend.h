@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/ITextInputMethodBackend.h"
+#include "tovalin/input/ITextInputMethodBackend.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/ITrayIconManager.h"
+#include "tovalin/input/ITrayIconManager.h"
 
 namespace Tovalin::Platform::Win32 {
 

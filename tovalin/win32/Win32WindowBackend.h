@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tovalin/platform/IWindowAppearanceBackendFeatures.h"
+#include "tovalin/input/IWindowAppearanceBackendFeatures.h"
 #include "tovalin/platform/IWindowAutomationBackendFeature.h"
 #include "tovalin/platform/IWindowBackend.h"
-#include "tovalin/platform/IWindowDragDropBackendFeature.h"
+#include "tovalin/input/IWindowDragDropBackendFeature.h"
 #include "tovalin/platform/IWindowFrameClockBackendFeature.h"
 #include "tovalin/properties/IWindowNonClientBackendFeatures.h"
 #include "tovalin/properties/IWindowPlacementBackendFeatures.h"

@@ -1,6 +1,6 @@
 #include "tovalin/win32/Win32WindowBackend.h"
 
-#include "tovalin/platform/NativeMenuItem.h"
+#include "tovalin/input/NativeMenuItem.h"
 #include "tovalin/platform/Utf8ToWide.h"
 #include "tovalin/win32/Win32WindowGeometry.h"
 #include "tovalin/presentation/WindowPlatformState.h"

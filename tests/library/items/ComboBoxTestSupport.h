@@ -8,7 +8,7 @@
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/LayoutRounds.h"
 #include "tovalin/presentation/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"

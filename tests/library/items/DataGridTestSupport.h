@@ -9,7 +9,7 @@
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/LayoutRounds.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"

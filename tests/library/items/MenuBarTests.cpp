@@ -7,7 +7,7 @@
 #include "tovalin/library/items/ContainerPolicy.h"
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/library/items/MenuSeparator.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/tree/AccessKeyManager.h"
 

@@ -3,7 +3,7 @@
 #include "tests/support/MenuTestScene.h"
 
 #include "tovalin/presentation/AccessKeyEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 
 #include <gtest/gtest.h>
 

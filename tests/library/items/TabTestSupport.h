@@ -10,7 +10,7 @@
 #include "tovalin/library/scrolling/ScrollContentPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 
 #include <memory>
 #include <string>

@@ -13,7 +13,7 @@
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/properties/ContentValue.h"
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/presentation/FocusManager.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/text/TextBlock.h"
 

@@ -3,8 +3,8 @@
 #include "tovalin/automation/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeerFactories.h"
 #include "tovalin/input/CommandRouting.h"
-#include "tovalin/presentation/ILauncherHost.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/ILauncherHost.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <utility>

@@ -5,9 +5,9 @@
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/library/content/NavigationView.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/FocusManager.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/tree/NameScope.h"
 

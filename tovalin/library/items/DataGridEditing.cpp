@@ -2,9 +2,9 @@
 
 #include "tovalin/library/items/DataGridCellEditorPresenter.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/FocusManager.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/FocusManager.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 

@@ -3,8 +3,8 @@
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/items/ContainerPolicy.h"
 #include "tovalin/library/items/MenuItem.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/tree/AccessKeyManager.h"
 

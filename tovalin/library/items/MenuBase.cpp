@@ -1,9 +1,9 @@
 #include "tovalin/library/items/MenuBase.h"
 
 #include "tovalin/library/items/MenuItem.h"
-#include "tovalin/presentation/FocusManager.h"
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/FocusManager.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/tree/InteractiveRoute.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 

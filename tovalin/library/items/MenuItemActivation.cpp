@@ -6,7 +6,7 @@
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/VisualTree.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/tree/InteractiveRoute.h"
 #include "tovalin/tree/RoutedEventArgs.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/IHeadered.h"
 #include "tovalin/platform/IPlatformSettings.h"
 #include "tovalin/text/ITextInputHost.h"
-#include "tovalin/text/TextInputMethodManager.h"
+#include "tovalin/input/TextInputMethodManager.h"
 #include "tovalin/text/Utf8View.h"
 #include "tovalin/tree/Visual.h"
 

@@ -1,4 +1,4 @@
-#include "tovalin/tree/CommandBinding.h"
+#include "tovalin/input/CommandBinding.h"
 
 #include <utility>
 

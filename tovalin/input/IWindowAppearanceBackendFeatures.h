@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/NativeMenuItem.h"
+#include "tovalin/input/NativeMenuItem.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/runtime/FrameTheme.h"
 

@@ -1,4 +1,4 @@
-#include "tovalin/tree/KeyBinding.h"
+#include "tovalin/input/KeyBinding.h"
 
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/KeyboardEventArgs.h"

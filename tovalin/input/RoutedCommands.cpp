@@ -1,4 +1,4 @@
-#include "tovalin/tree/RoutedCommands.h"
+#include "tovalin/input/RoutedCommands.h"
 
 namespace Tovalin {
 

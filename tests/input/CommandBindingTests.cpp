@@ -1,9 +1,9 @@
 #include "tovalin/controls/Control.h"
-#include "tovalin/tree/CommandBinding.h"
+#include "tovalin/input/CommandBinding.h"
 #include "tovalin/input/CommandRouting.h"
-#include "tovalin/tree/KeyBinding.h"
+#include "tovalin/input/KeyBinding.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/tree/RoutedCommands.h"
+#include "tovalin/input/RoutedCommands.h"
 
 #include "tests/support/CountingCommand.h"
 

@@ -1,10 +1,10 @@
-#include "tovalin/presentation/VisualTree.h"
+#include "tovalin/input/VisualTree.h"
 
-#include "tovalin/presentation/IInputRoot.h"
-#include "tovalin/presentation/ILauncherHost.h"
-#include "tovalin/presentation/IOverlayHost.h"
+#include "tovalin/input/IInputRoot.h"
+#include "tovalin/input/ILauncherHost.h"
+#include "tovalin/input/IOverlayHost.h"
 #include "tovalin/tree/IVisualRoot.h"
-#include "tovalin/presentation/IHostedVisualTreeRoot.h"
+#include "tovalin/input/IHostedVisualTreeRoot.h"
 #include "tovalin/tree/Visual.h"
 
 namespace Tovalin {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/IDisplayService.h"
-#include "tovalin/platform/NativeMenuItem.h"
+#include "tovalin/input/NativeMenuItem.h"
 #include "tovalin/platform/PlatformValueResult.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/DesktopIcon.h"
