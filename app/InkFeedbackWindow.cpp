@@ -6,7 +6,7 @@
 #include "app/SupportLinks.h"
 #include "app/WindowTitleBar.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"

@@ -4,7 +4,7 @@
 #include "app/LocalizedText.h"
 #include "app/WindowTitleBar.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentControl.h"

@@ -6,7 +6,7 @@
 #include "app/LocalizedText.h"
 #include "app/SupportLinks.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentControl.h"

@@ -4,7 +4,7 @@
 #include "app/InkToolbarIcons.h"
 #include "app/LocalizedText.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/properties/ContentValue.h"

@@ -3,7 +3,7 @@
 #include "app/InkApplication.h"
 #include "app/LocalizedText.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Flyout.h"
@@ -25,7 +25,7 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Overlay.h"
-#include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/controls/PopupPlacement.h"
 #include "tovalin/properties/ResourceLookupResult.h"
 #include "tovalin/properties/ValueBox.h"
 #include "tovalin/services/LocalizationManager.h"

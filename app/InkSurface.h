@@ -9,7 +9,7 @@
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "app/InkToolStyles.h"
 #include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Point.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/tree/PixelSize.h"
 #include "tovalin/runtime/Color.h"
 

@@ -4,7 +4,7 @@
 #include "app/InkSessionController.h"
 #include "app/InkToolbarIcons.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/Grid.h"

@@ -3,7 +3,7 @@
 #include "app/InkApplication.h"
 #include "app/InkSettings.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/PopupFlyoutBase.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/controls/TextElement.h"

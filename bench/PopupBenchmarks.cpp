@@ -1,6 +1,6 @@
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ContentPresenter.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/Window.h"
 
 #include <benchmark/benchmark.h>

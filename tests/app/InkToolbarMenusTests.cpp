@@ -6,7 +6,7 @@
 #include "app/InkToolbarIcons.h"
 #include "tests/app/InkToolbarSession.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/rendering/PathIcon.h"
 

@@ -9,7 +9,7 @@
 #include "tests/support/FakeMouse.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/StackPanel.h"

@@ -5,7 +5,7 @@
 #include "app/InkSettingsWindow.h"
 #include "tests/app/InkToolbarSession.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/text/TextBlock.h"

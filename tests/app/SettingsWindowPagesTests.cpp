@@ -8,7 +8,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
 #include "tests/support/WindowCpuFrames.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Grid.h"

@@ -1,6 +1,6 @@
 #include "tovalin/automation/ColorPickerAutomationPeer.h"
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"

@@ -39,7 +39,7 @@
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 
 #include <gtest/gtest.h>
 

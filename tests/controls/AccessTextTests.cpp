@@ -3,7 +3,7 @@
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/text/TextLayout.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include "tests/controls/ControlTestSupport.h"
 #include "tests/support/RecordingDrawingContext.h"

@@ -3,7 +3,7 @@
 #include "tovalin/automation/NoneAutomationPeer.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/tree/EventHandlerRegistration.h"
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 #include "tovalin/controls/IContextFlyout.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/Validation.h"

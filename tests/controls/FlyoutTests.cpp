@@ -9,7 +9,7 @@
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"

@@ -2,7 +2,7 @@
 
 #include "tests/support/MenuTestScene.h"
 
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 
 #include <gtest/gtest.h>
 

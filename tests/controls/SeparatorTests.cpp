@@ -1,6 +1,6 @@
 #include "tovalin/controls/Separator.h"
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeer.h"
 
 #include <gtest/gtest.h>

@@ -9,11 +9,11 @@
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/input/FocusManager.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerOverProcessor.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/tree/Visual.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "tovalin/presentation/AnimationManager.h"
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/tree/Visual.h"
 

@@ -1,5 +1,5 @@
 #include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/presentation/AccessKeyEventArgs.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
 #include "tovalin/presentation/FocusAdorner.h"
 #include "tovalin/styling/ControlTemplate.h"
 

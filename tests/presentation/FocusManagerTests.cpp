@@ -1,8 +1,8 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/FocusManager.h"
-#include "tovalin/presentation/IFocusScope.h"
+#include "tovalin/controls/IFocusScope.h"
 #include "tovalin/tree/ElementReference.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/InertVisualRoot.h"

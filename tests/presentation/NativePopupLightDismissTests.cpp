@@ -1,5 +1,5 @@
 #include "tovalin/presentation/LightDismissOverlayLayer.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PopupRoot.h"
 #include "tovalin/presentation/VisualLayerManager.h"

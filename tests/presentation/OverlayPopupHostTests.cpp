@@ -1,7 +1,7 @@
 #include "tovalin/presentation/OverlayPopupHost.h"
 
 #include "tests/support/ExceptionMessage.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/VisualLayerManager.h"

@@ -1,7 +1,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/Overlay.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

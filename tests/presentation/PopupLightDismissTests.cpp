@@ -3,17 +3,17 @@
 #include "tests/support/PlacementBoard.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/AccessKeyEventArgs.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
 #include "tovalin/presentation/LightDismissOverlayLayer.h"
 #include "tovalin/presentation/OverlayPopupHost.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include <gtest/gtest.h>
 

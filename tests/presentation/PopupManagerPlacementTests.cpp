@@ -1,4 +1,4 @@
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PopupPositioner.h"
 

@@ -6,7 +6,7 @@
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/OverlayManager.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/VisualLayerManager.h"

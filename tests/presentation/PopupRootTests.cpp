@@ -1,6 +1,6 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/presentation/NativePopupHost.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupRoot.h"
 
 #include "tests/support/ExceptionMessage.h"

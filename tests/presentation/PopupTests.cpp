@@ -1,7 +1,7 @@
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"

@@ -7,7 +7,7 @@
 #include "tovalin/presentation/IPresentationWindow.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/RawInputBridge.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/runtime/Dispatcher.h"
 
 #include <gtest/gtest.h>

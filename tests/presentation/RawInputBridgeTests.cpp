@@ -4,15 +4,15 @@
 #include "tovalin/input/InputManager.h"
 #include "tovalin/input/KeyboardInputContext.h"
 #include "tovalin/input/FocusManager.h"
-#include "tovalin/presentation/IFocusScope.h"
+#include "tovalin/controls/IFocusScope.h"
 #include "tovalin/input/IInputRoot.h"
 #include "tovalin/presentation/OverlayLayer.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationInputRouterHost.h"
 #include "tovalin/presentation/RawInputBridge.h"
 #include "tovalin/presentation/VisualLayerManager.h"
-#include "tovalin/rendering/Cursor.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/Cursor.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/input/FocusManager.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"
 
 #include <gtest/gtest.h>

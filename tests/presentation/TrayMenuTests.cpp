@@ -2,7 +2,7 @@
 #include "tovalin/library/items/MenuFlyoutPresenter.h"
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/input/KeyboardEventArgs.h"
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/presentation/FrameworkTrayIcon.h"
 #include "tovalin/presentation/FrameworkTrayIconManager.h"
 #include "tovalin/presentation/TrayMenuEntries.h"

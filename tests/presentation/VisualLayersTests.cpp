@@ -4,7 +4,7 @@
 #include "tovalin/presentation/Overlay.h"
 #include "tovalin/presentation/OverlayPopupHost.h"
 #include "tovalin/presentation/OverlayLayer.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"
 
 #include <gtest/gtest.h>

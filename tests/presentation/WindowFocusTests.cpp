@@ -3,8 +3,8 @@
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/properties/ContentValue.h"
 #include "tovalin/input/FocusManager.h"
-#include "tovalin/presentation/IFocusScope.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/IFocusScope.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/presentation/Overlay.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/runtime/ApplicationLifetime.h"
 #include "tovalin/tree/RoutedEventArgs.h"

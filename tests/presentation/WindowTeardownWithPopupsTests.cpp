@@ -3,7 +3,7 @@
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/properties/ContentValue.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PopupRoot.h"
 #include "tovalin/presentation/PresentationServices.h"

@@ -5,7 +5,7 @@
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/properties/ResourceChangedEventArgs.h"
 #include "tovalin/styling/ThemeBuilder.h"

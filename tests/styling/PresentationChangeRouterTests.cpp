@@ -16,7 +16,7 @@
 #include "tovalin/styling/StyleEngine.h"
 #include "tovalin/styling/StyleRule.h"
 #include "tovalin/styling/StyleSheet.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/InertVisualRoot.h"

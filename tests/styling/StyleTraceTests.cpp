@@ -2,7 +2,7 @@
 #include "tovalin/controls/PropertyTransition.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/presentation/AnimationManager.h"
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/LayoutManager.h"
 #include "tovalin/presentation/OverlayManager.h"
@@ -13,7 +13,7 @@
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/styling/PresentationChangeRouter.h"
 #include "tovalin/styling/StyleApplicationQueue.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include "tests/support/InertVisualRoot.h"
 

@@ -5,7 +5,7 @@
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextPresenter.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

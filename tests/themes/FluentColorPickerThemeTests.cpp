@@ -1,7 +1,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/items/ComboBox.h"

@@ -12,7 +12,7 @@
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/FocusManager.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/rendering/Shape.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"

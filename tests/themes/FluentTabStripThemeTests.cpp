@@ -1,6 +1,6 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/ReferenceSheet.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/Button.h"

@@ -3,7 +3,7 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/ReferenceSheet.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"

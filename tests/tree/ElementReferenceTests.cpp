@@ -2,7 +2,7 @@
 
 #include "KeysTestSupport.h"
 #include "tovalin/controls/Control.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 #include "tovalin/tree/LogicalObject.h"
 #include "tovalin/tree/Visual.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/InertVisualRoot.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IClickableControl.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/AutomationEventArgs.h"
 #include "tovalin/automation/AutomationPattern.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
 #include "tovalin/properties/Rect.h"

@@ -1,6 +1,6 @@
 #include "tovalin/automation/ColorPickerAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
 #include "tovalin/library/pickers/ColorHexString.h"

@@ -1,6 +1,6 @@
 #include "tovalin/automation/ColorSpectrumAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/library/pickers/ColorHexString.h"
 #include "tovalin/library/pickers/ColorSpectrum.h"

@@ -1,6 +1,6 @@
 #include "tovalin/automation/ComboBoxAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
 #include "tovalin/controls/AccessText.h"

@@ -1,7 +1,7 @@
 #include "tovalin/automation/ControlAutomationPeer.h"
 
 #include "tovalin/automation/AutomationElementExceptions.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/Validation.h"
 #include "tovalin/input/KeyGesture.h"

@@ -1,6 +1,6 @@
 #include "tovalin/automation/InvokeAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/IClickableControl.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/automation/KeyGestureBoxPeer.h"
 
-#include "tovalin/automation/AutomationControlType.h"
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationControlType.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

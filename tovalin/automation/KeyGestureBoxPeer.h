@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/IValueProvider.h"
 

@@ -1,6 +1,6 @@
 #include "tovalin/automation/MenuItemAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/SelectionItemAutomationPeer.h"
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/library/items/SelectingItemsControl.h"

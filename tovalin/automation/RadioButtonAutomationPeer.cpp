@@ -1,6 +1,6 @@
 #include "tovalin/automation/RadioButtonAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RoleAutomationPeer.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/automation/RoleAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/AccessText.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/ContentPresenter.h"
@@ -9,7 +9,7 @@
 #include "tovalin/controls/IHeadered.h"
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/text/TextBlock.h"
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "tovalin/automation/SelectingAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/library/items/SelectingItemsControl.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

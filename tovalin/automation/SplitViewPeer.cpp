@@ -1,6 +1,6 @@
 #include "tovalin/automation/SplitViewPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationValue.h"
 #include "tovalin/library/content/SplitView.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

@@ -1,6 +1,6 @@
 #include "tovalin/automation/TextBoxAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/text/TextBox.h"
 

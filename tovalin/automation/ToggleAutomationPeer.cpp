@@ -1,6 +1,6 @@
 #include "tovalin/automation/ToggleAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

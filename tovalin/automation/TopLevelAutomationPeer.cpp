@@ -1,6 +1,6 @@
 #include "tovalin/automation/TopLevelAutomationPeer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/TopLevel.h"
 

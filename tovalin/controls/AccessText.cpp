@@ -6,7 +6,7 @@
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/tree/DrawingContext.h"
 #include "tovalin/text/TextLayout.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include <algorithm>
 #include <utility>

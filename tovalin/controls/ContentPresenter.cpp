@@ -1,6 +1,6 @@
 #include "tovalin/controls/ContentPresenter.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/IContentPresenterHost.h"
 #include "tovalin/controls/AccessText.h"

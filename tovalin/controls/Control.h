@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/Alignment.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/controls/IFocusable.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/PropertyTransition.h"

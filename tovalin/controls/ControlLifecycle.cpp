@@ -2,10 +2,10 @@
 
 #include "tovalin/automation/ControlAutomationPeer.h"
 #include "tovalin/automation/NoneAutomationPeer.h"
-#include "tovalin/presentation/AccessKeyEventArgs.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 #include "tovalin/tree/TreeVersion.h"
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 #include "tovalin/controls/IContextFlyout.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/TemplatedControl.h"

@@ -1,6 +1,6 @@
 #include "tovalin/controls/Control.h"
 
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/tree/IVisualRoot.h"
 

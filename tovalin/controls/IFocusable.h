@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tovalin/controls/FlyoutBase.h"
-#include "tovalin/presentation/Popup.h"
-#include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/controls/Popup.h"
+#include "tovalin/controls/PopupPlacement.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/StyledProperty.h"
 #include "tovalin/runtime/Subscription.h"

@@ -1,6 +1,6 @@
 #include "tovalin/controls/ToolTip.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/properties/PropertyBase.h"
 

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/properties/ContentValue.h"
-#include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/controls/PopupPlacement.h"
 #include "tovalin/properties/AttachedProperty.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IInputRoot.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 #include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/Visual.h"
 

@@ -3,7 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/IInputRoot.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/tree/Visual.h"

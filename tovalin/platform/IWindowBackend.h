@@ -6,7 +6,7 @@
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Size.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/tree/PresentationFrames.h"
 

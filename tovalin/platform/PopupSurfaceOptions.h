@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/WindowPlatformTypes.h"
-#include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/controls/PopupPlacement.h"
 
 #include <cstdint>
 #include <optional>

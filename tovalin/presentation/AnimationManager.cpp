@@ -1,6 +1,6 @@
 #include "tovalin/presentation/AnimationManager.h"
 
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/properties/PropertyBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"

@@ -3,9 +3,9 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/FocusEligibility.h"
 #include "tovalin/controls/KeyboardNavigation.h"
-#include "tovalin/presentation/IFocusScope.h"
+#include "tovalin/controls/IFocusScope.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "tovalin/input/FocusManager.h"
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/presentation/IFocusScope.h"
+#include "tovalin/controls/IFocusScope.h"
 #include "tovalin/runtime/CollectFirstException.h"
 
 #include <iterator>

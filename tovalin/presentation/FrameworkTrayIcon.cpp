@@ -1,6 +1,6 @@
 #include "tovalin/presentation/FrameworkTrayIcon.h"
 
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/runtime/ApplicationBase.h"
 
 #include <exception>

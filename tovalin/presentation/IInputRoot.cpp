@@ -3,7 +3,7 @@
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/KeyboardInputContext.h"
 #include "tovalin/input/FocusManager.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 #include "tovalin/tree/Visual.h"
 
 namespace Tovalin {

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/NativePopupHost.h"
 
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 
 #include <cmath>
 #include <stdexcept>

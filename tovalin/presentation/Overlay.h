@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/presentation/OverlayHostedElement.h"
+#include "tovalin/controls/OverlayHostedElement.h"
 #include "tovalin/tree/RoutedEvent.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tovalin/presentation/OverlayHostedElement.h"
+#include "tovalin/controls/OverlayHostedElement.h"
 
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/IOverlayHost.h"

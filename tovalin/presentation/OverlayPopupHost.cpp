@@ -1,6 +1,6 @@
 #include "tovalin/presentation/OverlayPopupHost.h"
 
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/properties/Matrix.h"
 

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/presentation/IPopupHost.h"
-#include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/controls/PopupPlacement.h"
 
 #include <memory>
 

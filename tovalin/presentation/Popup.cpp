@@ -1,4 +1,4 @@
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"

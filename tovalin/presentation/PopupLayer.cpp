@@ -1,7 +1,7 @@
 #include "tovalin/presentation/PopupLayer.h"
 
 #include "tovalin/presentation/OverlayPopupHost.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/CollectFirstException.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/OverlayElementAdoption.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationServices.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/presentation/NativePopupSession.h"
-#include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/controls/PopupPlacement.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/tree/ElementReference.h"
 

@@ -2,14 +2,14 @@
 
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/presentation/LightDismissOverlayLayer.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupRoot.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/Dispatcher.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 namespace Tovalin {
 

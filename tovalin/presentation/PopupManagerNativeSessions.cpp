@@ -3,7 +3,7 @@
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/platform/IWindowBackend.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"
 #include "tovalin/presentation/PopupPositioner.h"
 #include "tovalin/presentation/PopupRoot.h"

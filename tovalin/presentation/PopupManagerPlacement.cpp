@@ -1,7 +1,7 @@
 #include "tovalin/presentation/PopupManager.h"
 
 #include "tovalin/tree/IVisualRoot.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupPositioner.h"
 #include "tovalin/presentation/PresentationServices.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/controls/PopupPlacement.h"
 
 namespace Tovalin {
 

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/PopupRoot.h"
 
 #include "tovalin/presentation/NativePopupHost.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/runtime/FrameworkScopes.h"
 
 namespace Tovalin {

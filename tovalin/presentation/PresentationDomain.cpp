@@ -3,7 +3,7 @@
 #include "tovalin/input/InputManager.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/input/TextInputMethodManager.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include <algorithm>
 

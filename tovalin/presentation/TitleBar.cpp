@@ -1,6 +1,6 @@
 #include "tovalin/presentation/TitleBar.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/TemplatePartKey.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
-#include "tovalin/presentation/IFocusScope.h"
+#include "tovalin/controls/IFocusScope.h"
 #include "tovalin/input/IInputRoot.h"
 #include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/runtime/Dispatcher.h"

@@ -20,7 +20,7 @@
 #include "tovalin/presentation/WindowPlatformState.h"
 #include "tovalin/presentation/WindowReference.h"
 #include "tovalin/properties/DirectProperty.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/text/ITextInputHost.h"
 

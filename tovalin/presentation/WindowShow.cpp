@@ -22,7 +22,7 @@
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/NextNonZeroCount.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 #include "tovalin/tree/PreparedDirectPropertyChange.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tovalin/rendering/PathIcon.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/tree/SolidColorBrush.h"
 #include "tovalin/tree/TemplateAppliedEventArgs.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/rendering/Geometry.h"
 #include "tovalin/runtime/Color.h"

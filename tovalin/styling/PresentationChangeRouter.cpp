@@ -4,7 +4,7 @@
 #include "tovalin/input/InputManager.h"
 #include "tovalin/presentation/AnimationManager.h"
 #include "tovalin/presentation/DeclaredTransition.h"
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/LayoutManager.h"
 #include "tovalin/presentation/OverlayManager.h"
@@ -15,7 +15,7 @@
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/styling/StyleApplicationQueue.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 #include "tovalin/tree/ElementReference.h"
 #include "tovalin/tree/Visual.h"
 

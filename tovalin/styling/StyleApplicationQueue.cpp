@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/controls/TemplatedControl.h"
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/presentation/PresentationStyleHost.h"
 #include "tovalin/presentation/VisualLayerManager.h"
 #include "tovalin/properties/MemoizedCast.h"

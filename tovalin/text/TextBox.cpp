@@ -2,7 +2,7 @@
 
 #include "tovalin/runtime/Utf8Validation.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
@@ -13,7 +13,7 @@
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/PlainTextDocument.h"
 #include "tovalin/text/TextEditingHelpers.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

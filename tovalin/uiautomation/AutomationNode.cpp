@@ -1,8 +1,8 @@
 #include "tovalin/uiautomation/AutomationNode.h"
 
 #include "tovalin/automation/AutomationElementExceptions.h"
-#include "tovalin/automation/AutomationProperties.h"
-#include "tovalin/automation/ControlReference.h"
+#include "tovalin/controls/AutomationProperties.h"
+#include "tovalin/controls/ControlReference.h"
 #include "tovalin/automation/IAutomationRootProvider.h"
 #include "tovalin/automation/IExpandCollapseProvider.h"
 #include "tovalin/automation/IGridItemProvider.h"

@@ -1,7 +1,7 @@
 #include "tests/library/buttons/ButtonInputFixture.h"
 #include "tests/support/CountingCommand.h"
 #include "tests/support/ExceptionMessage.h"
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/InvokeAutomationPeer.h"
 #include "tovalin/library/buttons/ButtonBase.h"

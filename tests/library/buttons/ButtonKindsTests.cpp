@@ -1,6 +1,6 @@
 #include "tovalin/library/buttons/Button.h"
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/library/buttons/CommandBarButton.h"
 #include "tovalin/library/buttons/CommandBarToggleButton.h"

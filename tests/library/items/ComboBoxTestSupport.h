@@ -10,7 +10,7 @@
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/LayoutRounds.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -9,7 +9,7 @@
 #include "tovalin/library/items/MenuSeparator.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/text/TextBlock.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "tests/support/MenuTestScene.h"
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/library/items/ContainerPolicy.h"

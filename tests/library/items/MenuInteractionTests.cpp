@@ -2,7 +2,7 @@
 
 #include "tests/support/MenuTestScene.h"
 
-#include "tovalin/presentation/AccessKeyEventArgs.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
 #include "tovalin/input/FocusManager.h"
 
 #include <gtest/gtest.h>

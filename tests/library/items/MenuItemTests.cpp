@@ -2,12 +2,12 @@
 
 #include "tests/support/MenuTestScene.h"
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/ICommand.h"
 #include "tovalin/text/TextBlock.h"
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "tests/library/items/TabTestSupport.h"
 
 #include "tovalin/automation/AutomationPeer.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/library/items/TabView.h"
 #include "tovalin/library/items/TabViewItem.h"
 

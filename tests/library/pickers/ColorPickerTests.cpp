@@ -10,7 +10,7 @@
 #include "tovalin/library/ranges/Slider.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/text/TextBox.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 
 #include <gtest/gtest.h>
 

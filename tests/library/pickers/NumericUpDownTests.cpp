@@ -1,14 +1,14 @@
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RangeAutomationPeer.h"
 #include "tovalin/library/buttons/RepeatButton.h"
 #include "tovalin/library/pickers/NumericUpDown.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/text/TextBox.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/IRangeValueProvider.h"
 #include "tovalin/automation/RangeAutomationPeer.h"

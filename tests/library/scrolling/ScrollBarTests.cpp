@@ -1,4 +1,4 @@
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/RangeAutomationPeer.h"
 #include "tovalin/library/ranges/ThumbDragEventArgs.h"
 #include "tovalin/library/scrolling/ScrollBar.h"

@@ -1,7 +1,7 @@
 #include "ScrollViewerTestSupport.h"
 
 #include "tests/support/ExceptionMessage.h"
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/automation/AutomationElementExceptions.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/ScrollViewerAutomationPeer.h"

@@ -2,7 +2,7 @@
 
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/controls/StackPanel.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 
 #include <gtest/gtest.h>
 

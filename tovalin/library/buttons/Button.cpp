@@ -1,7 +1,7 @@
 #include "tovalin/library/buttons/Button.h"
 
-#include "tovalin/automation/AutomationControlType.h"
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationControlType.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/FlyoutBase.h"
 
 #include <utility>

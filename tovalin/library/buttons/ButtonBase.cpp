@@ -1,6 +1,6 @@
 #include "tovalin/library/buttons/ButtonBase.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/KeyboardEventArgs.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/buttons/CheckBox.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 
 namespace Tovalin {
 

@@ -1,7 +1,7 @@
 #include "tovalin/library/buttons/HyperlinkButton.h"
 
-#include "tovalin/automation/AutomationControlType.h"
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationControlType.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/ILauncherHost.h"
 #include "tovalin/input/VisualTree.h"

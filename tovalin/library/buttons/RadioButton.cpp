@@ -1,6 +1,6 @@
 #include "tovalin/library/buttons/RadioButton.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/runtime/SetAndRestore.h"
 
 #include <algorithm>

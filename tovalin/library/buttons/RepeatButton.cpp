@@ -1,6 +1,6 @@
 #include "tovalin/library/buttons/RepeatButton.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/tree/IVisualRoot.h"
 
 #include <utility>

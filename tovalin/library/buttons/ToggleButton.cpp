@@ -1,6 +1,6 @@
 #include "tovalin/library/buttons/ToggleButton.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
 #include "tovalin/library/buttons/ToggleSwitch.h"
 #include "tovalin/tree/NameScope.h"

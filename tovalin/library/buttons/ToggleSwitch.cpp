@@ -1,6 +1,6 @@
 #include "tovalin/library/buttons/ToggleSwitch.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/library/buttons/ToggleSwitchTrack.h"
 #include "tovalin/tree/NameScope.h"
 

@@ -1,6 +1,6 @@
 #include "tovalin/library/content/Expander.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/items/ComboBox.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
 #include "tovalin/library/items/ComboBoxItem.h"
@@ -12,14 +12,14 @@
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IInputRoot.h"
 #include "tovalin/input/IOverlayHost.h"
-#include "tovalin/presentation/Popup.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/input/VisualTree.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/styling/TemplateInstance.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 #include "tovalin/tree/NameScope.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "tovalin/library/items/ComboBoxItem.h"
 
-#include "tovalin/automation/AutomationControlType.h"
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationControlType.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 

@@ -3,7 +3,7 @@
 #include "tovalin/library/items/DataGrid.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "tovalin/library/items/Image.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/tree/DrawingContext.h"
 #include "tovalin/runtime/Dispatcher.h"
 

@@ -1,6 +1,6 @@
 #include "tovalin/library/items/ListBox.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/items/DirectItemsPanel.h"
 #include "tovalin/library/items/ItemsPresenter.h"

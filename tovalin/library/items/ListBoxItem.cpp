@@ -1,6 +1,6 @@
 #include "tovalin/library/items/ListBoxItem.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 
 namespace Tovalin {
 

@@ -6,7 +6,7 @@
 #include "tovalin/input/IInputRoot.h"
 #include "tovalin/input/VisualTree.h"
 #include "tovalin/properties/ValueBox.h"
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
 #include <string>
 

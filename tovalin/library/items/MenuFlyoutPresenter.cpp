@@ -3,7 +3,7 @@
 #include "tovalin/library/items/ContainerPolicy.h"
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/library/items/MenuSeparator.h"
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
-#include "tovalin/presentation/AccessKeyEventArgs.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IInputRoot.h"
 #include "tovalin/input/VisualTree.h"

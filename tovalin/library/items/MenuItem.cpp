@@ -1,7 +1,7 @@
 #include "tovalin/library/items/MenuItem.h"
 
-#include "tovalin/automation/AutomationControlType.h"
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationControlType.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/AccessText.h"
 #include "tovalin/controls/MenuFlyout.h"
 #include "tovalin/input/CommandRouting.h"
@@ -9,8 +9,8 @@
 #include "tovalin/input/VisualTree.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/text/TextBlock.h"
-#include "tovalin/tree/AccessKeyManager.h"
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #include "tovalin/library/items/MenuSeparator.h"
 
-#include "tovalin/automation/AutomationControlType.h"
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationControlType.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 
 namespace Tovalin {
 

@@ -1,6 +1,6 @@
 #include "tovalin/library/items/SelectingItemsControl.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/ISelectable.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/items/SelectorItem.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
 #include "tovalin/library/items/SelectingItemsControl.h"
 #include "tovalin/input/KeyboardEventArgs.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/items/TabControl.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/library/items/ContainerPolicy.h"
 #include "tovalin/library/items/TabItem.h"

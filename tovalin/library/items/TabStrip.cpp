@@ -1,7 +1,7 @@
 #include "tovalin/library/items/TabStrip.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/items/ContainerPolicy.h"
 #include "tovalin/library/items/ItemsChange.h"

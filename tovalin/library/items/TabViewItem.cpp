@@ -1,6 +1,6 @@
 #include "tovalin/library/items/TabViewItem.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/library/items/TabStrip.h"
 
 namespace Tovalin {

@@ -1,6 +1,6 @@
 #include "tovalin/library/pickers/ColorPicker.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/pickers/ColorHexString.h"
 #include "tovalin/library/pickers/NumericUpDown.h"

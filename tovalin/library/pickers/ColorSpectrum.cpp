@@ -1,6 +1,6 @@
 #include "tovalin/library/pickers/ColorSpectrum.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/pickers/NumericUpDown.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/TemplatePartKey.h"
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/input/KeyboardEventArgs.h"
@@ -9,7 +9,7 @@
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/SetAndRestore.h"
 #include "tovalin/text/TextBox.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 #include "tovalin/tree/NameScope.h"
 
 #include <cmath>

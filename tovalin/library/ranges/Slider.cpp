@@ -1,6 +1,6 @@
 #include "tovalin/library/ranges/Slider.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/library/ranges/OrientationPseudoClasses.h"
 #include "tovalin/library/ranges/RangeRules.h"
 #include "tovalin/library/ranges/SliderTrack.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/scrolling/ScrollBar.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/TemplatePartKey.h"
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/ranges/OrientationPseudoClasses.h"

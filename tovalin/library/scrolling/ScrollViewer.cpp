@@ -1,11 +1,11 @@
 #include "tovalin/library/scrolling/ScrollViewer.h"
 
-#include "tovalin/automation/AutomationPeerFactories.h"
+#include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/input/GestureEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
 #include "tovalin/tree/IAnimationHost.h"
 #include "tovalin/runtime/CollectFirstException.h"
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 
 #include <algorithm>
 #include <cmath>

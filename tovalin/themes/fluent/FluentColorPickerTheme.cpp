@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentColorPickerTheme.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/platform/CornerRadius.h"
 #include "tovalin/controls/Grid.h"

@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentKeyGestureBoxTheme.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"

@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentValidationPresenterTheme.h"
 
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"

@@ -1,4 +1,4 @@
-#include "tovalin/tree/FocusEventArgs.h"
+#include "tovalin/controls/FocusEventArgs.h"
 
 #include "tovalin/controls/Control.h"
 

@@ -1,4 +1,4 @@
-#include "tovalin/automation/AutomationProperties.h"
+#include "tovalin/controls/AutomationProperties.h"
 
 #include "tovalin/controls/Control.h"
 

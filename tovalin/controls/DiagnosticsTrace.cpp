@@ -1,4 +1,4 @@
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/platform/CornerRadius.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/automation/AutomationControlType.h"
+#include "tovalin/controls/AutomationControlType.h"
 
 #include <cstdint>
 #include <functional>

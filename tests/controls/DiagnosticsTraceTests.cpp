@@ -3,7 +3,7 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/CornerRadius.h"
 #include "tovalin/platform/Thickness.h"
-#include "tovalin/presentation/DiagnosticsTrace.h"
+#include "tovalin/controls/DiagnosticsTrace.h"
 #include "tovalin/properties/Matrix.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"

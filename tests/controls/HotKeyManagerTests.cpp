@@ -1,6 +1,6 @@
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 
-#include "KeysTestSupport.h"
+#include "tests/tree/KeysTestSupport.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/KeyboardEventArgs.h"

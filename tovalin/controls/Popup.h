@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/presentation/IFocusScope.h"
-#include "tovalin/presentation/PopupPlacement.h"
+#include "tovalin/controls/IFocusScope.h"
+#include "tovalin/controls/PopupPlacement.h"
 #include "tovalin/properties/DirectProperty.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/tree/ElementReference.h"

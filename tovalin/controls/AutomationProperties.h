@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/automation/AutomationControlType.h"
-#include "tovalin/automation/ControlReference.h"
+#include "tovalin/controls/AutomationControlType.h"
+#include "tovalin/controls/ControlReference.h"
 #include "tovalin/properties/AttachedProperty.h"
 
 #include <cstdint>

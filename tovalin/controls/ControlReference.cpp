@@ -1,4 +1,4 @@
-#include "tovalin/automation/ControlReference.h"
+#include "tovalin/controls/ControlReference.h"
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/runtime/Dispatcher.h"

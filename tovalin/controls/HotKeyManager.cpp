@@ -1,4 +1,4 @@
-#include "tovalin/tree/HotKeyManager.h"
+#include "tovalin/controls/HotKeyManager.h"
 
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/CommandRouting.h"

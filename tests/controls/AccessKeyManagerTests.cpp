@@ -1,7 +1,7 @@
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
-#include "KeysTestSupport.h"
-#include "tovalin/presentation/AccessKeyEventArgs.h"
+#include "tests/tree/KeysTestSupport.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
 #include "tovalin/controls/Control.h"
 
 #include <gtest/gtest.h>

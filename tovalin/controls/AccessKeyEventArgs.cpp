@@ -1,4 +1,4 @@
-#include "tovalin/presentation/AccessKeyEventArgs.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
 
 #include "tovalin/tree/LogicalObject.h"
 

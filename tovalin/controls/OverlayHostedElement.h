@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/presentation/IFocusScope.h"
+#include "tovalin/controls/IFocusScope.h"
 #include "tovalin/properties/DirectProperty.h"
 #include "tovalin/runtime/Signal.h"
 #include "tovalin/tree/ElementReference.h"

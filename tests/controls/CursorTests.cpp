@@ -1,4 +1,4 @@
-#include "tovalin/rendering/Cursor.h"
+#include "tovalin/controls/Cursor.h"
 #include "tovalin/rendering/Bitmap.h"
 
 #include <gtest/gtest.h>

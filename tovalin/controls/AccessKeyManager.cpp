@@ -1,6 +1,6 @@
-#include "tovalin/tree/AccessKeyManager.h"
+#include "tovalin/controls/AccessKeyManager.h"
 
-#include "tovalin/presentation/AccessKeyEventArgs.h"
+#include "tovalin/controls/AccessKeyEventArgs.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IClickableControl.h"
