@@ -7,7 +7,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/PlainListTemplate.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/items/ListBox.h"
 #include "tovalin/library/items/ListBoxItem.h"

@@ -1,5 +1,5 @@
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/Window.h"
 

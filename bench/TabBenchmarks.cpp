@@ -1,6 +1,6 @@
 #include "HeapCounter.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/items/TabControl.h"

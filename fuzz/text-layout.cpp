@@ -4,7 +4,7 @@
 //
 // The first two bytes pick the paragraph settings; the rest is the text.
 
-#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/TextLayout.h"
 
 #include <cmath>

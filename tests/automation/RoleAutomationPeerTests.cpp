@@ -4,7 +4,7 @@
 #include "tovalin/automation/IInvokeProvider.h"
 #include "tovalin/automation/ISelectionItemProvider.h"
 #include "tovalin/automation/IToggleProvider.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/ButtonBase.h"

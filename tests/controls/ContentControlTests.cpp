@@ -2,7 +2,7 @@
 #include "TemplatedTestSupport.h"
 
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/CommandBarButton.h"

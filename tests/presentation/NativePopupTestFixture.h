@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationServices.h"

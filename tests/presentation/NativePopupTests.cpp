@@ -1,4 +1,4 @@
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/presentation/NativePopupHost.h"
 #include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"

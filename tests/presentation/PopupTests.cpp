@@ -1,4 +1,4 @@
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/controls/Popup.h"

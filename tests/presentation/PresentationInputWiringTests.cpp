@@ -1,7 +1,7 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/IInputRoot.h"
 #include "tovalin/presentation/IPresentationWindow.h"

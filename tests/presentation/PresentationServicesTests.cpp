@@ -1,7 +1,7 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakePresentationWindow.h"
 #include "tests/support/ManualSteadyClock.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/presentation/PopupManager.h"
 #include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/presentation/PresentationFrameScheduler.h"

@@ -1,6 +1,6 @@
 #include "tests/support/InertVisualRoot.h"
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/input/KeyboardInputContext.h"
 #include "tovalin/input/FocusManager.h"

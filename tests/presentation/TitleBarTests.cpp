@@ -1,6 +1,6 @@
 #include "tovalin/automation/RoleAutomationPeer.h"
 #include "tovalin/library/buttons/ButtonBase.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/input/PointerEventArgs.h"

@@ -3,7 +3,7 @@
 #include "tests/support/RecordingDrawingContext.h"
 #include "tests/tree/VisualLayoutTestSupport.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/presentation/IPresentationWindow.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/TopLevel.h"

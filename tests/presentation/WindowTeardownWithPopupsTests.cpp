@@ -1,7 +1,7 @@
 #include "tovalin/presentation/Window.h"
 
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupManager.h"

@@ -3,7 +3,7 @@
 #include "tests/support/FakePlatformBackend.h"
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/WindowTestApplication.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/presentation/ClientDecorationController.h"
 #include "tovalin/presentation/ClientDecorationSurface.h"

@@ -1,6 +1,6 @@
 #include "tests/rendering/CairoTestCanvas.h"
 #include "tovalin/text/FontManager.h"
-#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/HarfBuzzTextShaper.h"
 #include "tovalin/tree/SolidColorBrush.h"

@@ -1,7 +1,7 @@
 #include "tovalin/text/PlainTextPresenter.h"
 
 #include "tovalin/controls/TextElement.h"
-#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/PlainTextDocument.h"
 #include "tovalin/tree/SolidColorBrush.h"
 

@@ -3,7 +3,7 @@
 #include "tests/rendering/CairoTestCanvas.h"
 #include "FixedAdvanceShaper.h"
 #include "tests/support/RecordingDrawingContext.h"
-#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/ShapedTextCache.h"
 #include "tovalin/text/TextLineFormatter.h"

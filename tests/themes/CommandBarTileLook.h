@@ -2,7 +2,7 @@
 
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/rendering/PathGeometry.h"

@@ -3,7 +3,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/TextElement.h"

@@ -5,7 +5,7 @@
 #include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"

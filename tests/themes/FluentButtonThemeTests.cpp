@@ -4,7 +4,7 @@
 #include "tests/support/ReferenceScene.h"
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"

@@ -1,7 +1,7 @@
 #include "tests/support/ReferenceSheet.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/buttons/CheckBox.h"
 #include "tovalin/rendering/Shape.h"
 

@@ -4,7 +4,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/items/ComboBox.h"

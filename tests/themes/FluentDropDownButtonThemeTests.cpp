@@ -2,7 +2,7 @@
 #include "tests/support/ReferenceScene.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/rendering/PathGeometry.h"

@@ -1,6 +1,6 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Label.h"
 #include "tovalin/text/TextBlock.h"
 

@@ -4,7 +4,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/SplitButton.h"

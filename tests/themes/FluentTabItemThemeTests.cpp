@@ -1,7 +1,7 @@
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/items/TabControl.h"
 #include "tovalin/library/items/TabItem.h"

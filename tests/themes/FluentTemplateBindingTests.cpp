@@ -1,6 +1,6 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/themes/fluent/FluentTemplateBinding.h"
 

@@ -3,7 +3,7 @@
 #include "tests/support/RecordingDrawingContext.h"
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/AutomationProperties.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/Button.h"

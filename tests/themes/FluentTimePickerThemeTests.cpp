@@ -6,7 +6,7 @@
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/TextElement.h"

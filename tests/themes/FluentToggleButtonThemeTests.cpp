@@ -4,7 +4,7 @@
 #include "tests/support/ReferenceScene.h"
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/text/TextBlock.h"

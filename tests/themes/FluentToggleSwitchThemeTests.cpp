@@ -1,6 +1,6 @@
 #include "tests/support/ReferenceSheet.h"
 #include "tests/support/FluentThemeWindow.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/buttons/ToggleSwitch.h"
 #include "tovalin/library/buttons/ToggleSwitchTrack.h"

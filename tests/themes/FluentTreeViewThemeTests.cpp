@@ -4,7 +4,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/HeaderedControlSupport.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/StackPanel.h"

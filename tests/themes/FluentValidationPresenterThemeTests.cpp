@@ -5,7 +5,7 @@
 #include "tests/support/ReferenceSheet.h"
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/controls/Validation.h"
 #include "tovalin/library/buttons/Button.h"

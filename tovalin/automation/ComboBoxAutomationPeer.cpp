@@ -3,7 +3,7 @@
 #include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
-#include "tovalin/controls/AccessText.h"
+#include "tovalin/text/AccessText.h"
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 

@@ -2,9 +2,9 @@
 
 #include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/AutomationProperties.h"
-#include "tovalin/controls/AccessText.h"
+#include "tovalin/text/AccessText.h"
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IHeadered.h"
 #include "tovalin/library/items/MenuItem.h"

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/Overlay.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/IOverlayHost.h"
 #include "tovalin/tree/DrawingContext.h"

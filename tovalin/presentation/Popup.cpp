@@ -1,6 +1,6 @@
 #include "tovalin/controls/Popup.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/IOverlayHost.h"

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/PresentationServices.h"
 
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/input/InputManager.h"
 #include "tovalin/input/KeyboardInputContext.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/input/IClickableControl.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/TemplatePartKey.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"

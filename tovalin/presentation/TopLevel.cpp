@@ -1,7 +1,7 @@
 #include "tovalin/presentation/TopLevel.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/IPresentationWindow.h"
 #include "tovalin/presentation/PopupManager.h"

@@ -1,6 +1,6 @@
 #include "tovalin/presentation/Window.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/IPlatformSettings.h"

@@ -1,6 +1,6 @@
 #include "tovalin/text/SimpleTextLayout.h"
 
-#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/GlyphRun.h"
 
 #include <algorithm>
 #include <cmath>

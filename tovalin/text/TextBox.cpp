@@ -3,7 +3,7 @@
 #include "tovalin/runtime/Utf8Validation.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/IScrollViewerPart.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
 #include "tovalin/input/VisualTree.h"

@@ -1,4 +1,4 @@
-#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/TextLayout.h"
 #include "tovalin/tree/DrawingContext.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/library/buttons/CommandBarButton.h"
 
 #include "tests/support/CodeTemplate.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Flyout.h"
 #include "tovalin/library/buttons/CommandBarToggleButton.h"
 #include "tovalin/presentation/Window.h"

@@ -5,7 +5,7 @@
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/automation/AutomationValue.h"
 #include "tovalin/automation/ExpandAutomationPeer.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/tree/NameScope.h"

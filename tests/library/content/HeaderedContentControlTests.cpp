@@ -1,6 +1,6 @@
 #include "tovalin/library/content/HeaderedContentControl.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/properties/ExpressionHandle.h"
 #include "tovalin/styling/TemplateBindingExpression.h"
 #include "tovalin/styling/TemplateBuildContext.h"

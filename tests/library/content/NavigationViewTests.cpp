@@ -3,7 +3,7 @@
 
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/ExceptionMessage.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/content/SplitView.h"
 #include "tovalin/text/TextBlock.h"

@@ -9,7 +9,7 @@
 #include "tovalin/automation/AutomationValue.h"
 #include "tovalin/automation/SplitViewPeer.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/input/KeyboardEventArgs.h"

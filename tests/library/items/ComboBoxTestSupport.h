@@ -2,7 +2,7 @@
 
 #include "tests/support/CodeTemplate.h"
 #include "tests/support/PlacementBoard.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/ItemsPresenter.h"

@@ -1,6 +1,6 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/InertDataTemplate.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IHeadered.h"
 #include "tovalin/library/items/ContainerCallbackGuard.h"

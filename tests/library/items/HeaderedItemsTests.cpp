@@ -1,4 +1,4 @@
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/content/HeaderedContentControl.h"
 #include "tovalin/library/items/HeaderedItemsControl.h"
 #include "tovalin/library/items/HeaderedSelectingItemsControl.h"

@@ -2,7 +2,7 @@
 
 #include "tests/support/CodeTemplate.h"
 #include "tovalin/automation/AutomationPeer.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/items/DirectItemsPanel.h"
 #include "tovalin/library/items/ItemsPresenter.h"

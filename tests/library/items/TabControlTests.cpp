@@ -3,7 +3,7 @@
 
 #include "tovalin/automation/AutomationPeer.h"
 #include "tovalin/automation/ISelectionItemProvider.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/items/TabControl.h"
 #include "tovalin/library/items/TabItem.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/buttons/CommandBarElementParts.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/properties/PropertyObject.h"
 #include "tovalin/text/TextBlock.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/library/content/Expander.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/buttons/ToggleButton.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/SetAndRestore.h"

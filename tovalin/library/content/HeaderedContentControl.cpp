@@ -1,6 +1,6 @@
 #include "tovalin/library/content/HeaderedContentControl.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/HeaderedControlSupport.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"

@@ -1,6 +1,6 @@
 #include "tovalin/controls/HeaderedControlSupport.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/TemplatePartKey.h"
 
 #include "tovalin/library/content/HeaderedContentControl.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/content/NavigationView.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/content/NavigationViewItem.h"
 #include "tovalin/library/content/SplitView.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/content/NavigationViewItem.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "tovalin/library/content/SplitView.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/KeyboardNavigation.h"
 #include "tovalin/library/content/NavigationView.h"
 #include "tovalin/input/KeyboardEventArgs.h"

@@ -1,7 +1,7 @@
 #include "tovalin/library/items/ComboBox.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/ManagedPseudoClasses.h"
 #include "tovalin/library/items/ComboBoxItem.h"
 #include "tovalin/library/items/ContainerPolicy.h"

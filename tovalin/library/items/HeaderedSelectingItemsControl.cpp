@@ -1,6 +1,6 @@
 #include "tovalin/library/items/HeaderedSelectingItemsControl.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/HeaderedControlSupport.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"

@@ -1,6 +1,6 @@
 #include "tovalin/library/items/ItemsControl.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/IContentControl.h"
 #include "tovalin/controls/IHeadered.h"
 #include "tovalin/library/items/ContainerCallbackGuard.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/controls/AccessText.h"
+#include "tovalin/text/AccessText.h"
 #include "tovalin/controls/MenuFlyout.h"
 #include "tovalin/input/CommandRouting.h"
 #include "tovalin/input/IInputRoot.h"

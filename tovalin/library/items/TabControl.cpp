@@ -1,7 +1,7 @@
 #include "tovalin/library/items/TabControl.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/items/ContainerPolicy.h"
 #include "tovalin/library/items/TabItem.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"

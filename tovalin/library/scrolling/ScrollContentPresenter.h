@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Size.h"
 

@@ -2,7 +2,7 @@
 
 #include "tovalin/rendering/cairo/CairoShapes.h"
 #include "tovalin/text/FontManager.h"
-#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/ITextShaper.h"
 #include "tovalin/text/ShapedGlyph.h"

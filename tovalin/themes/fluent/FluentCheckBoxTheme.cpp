@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentCheckBoxTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/buttons/CheckBox.h"
 #include "tovalin/rendering/PathGeometry.h"

@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/items/ComboBoxItem.h"

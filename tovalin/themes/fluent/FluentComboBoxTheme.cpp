@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentComboBoxTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/items/ComboBox.h"

@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentCommandBarToggleButtonTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/buttons/CommandBarToggleButton.h"
 #include "tovalin/rendering/PathIcon.h"
 #include "tovalin/styling/ControlTemplate.h"

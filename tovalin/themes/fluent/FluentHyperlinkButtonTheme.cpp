@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentHyperlinkButtonTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/buttons/HyperlinkButton.h"
 #include "tovalin/styling/ControlTemplate.h"

@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentListBoxItemTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/items/ListBoxItem.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

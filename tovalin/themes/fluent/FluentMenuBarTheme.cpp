@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/library/items/MenuBar.h"

@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentMenuItemTheme.h"
 
 #include "tovalin/controls/Alignment.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/library/items/MenuItem.h"

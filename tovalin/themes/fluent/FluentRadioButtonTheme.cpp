@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentRadioButtonTheme.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/buttons/RadioButton.h"
 #include "tovalin/properties/Matrix.h"

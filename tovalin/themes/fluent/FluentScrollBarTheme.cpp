@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/buttons/RepeatButton.h"

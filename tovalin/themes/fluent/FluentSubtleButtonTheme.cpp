@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

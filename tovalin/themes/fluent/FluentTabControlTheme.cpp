@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentTabControlTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/items/TabControl.h"
 #include "tovalin/styling/ControlTemplate.h"

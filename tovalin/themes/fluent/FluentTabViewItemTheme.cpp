@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentTabViewItemTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/items/TabViewItem.h"

@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentTabViewTheme.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/items/TabView.h"

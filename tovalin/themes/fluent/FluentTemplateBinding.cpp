@@ -3,7 +3,7 @@
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/ContentControl.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/TextElement.h"

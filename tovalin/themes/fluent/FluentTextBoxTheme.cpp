@@ -2,7 +2,7 @@
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/content/Viewbox.h"

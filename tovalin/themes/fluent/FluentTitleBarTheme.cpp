@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentTitleBarTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/StackPanel.h"
 #include "tovalin/controls/TextElement.h"

@@ -1,6 +1,6 @@
 #include "tovalin/themes/fluent/FluentToggleSwitchTheme.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/library/buttons/ToggleSwitch.h"
 #include "tovalin/library/buttons/ToggleSwitchTrack.h"
 #include "tovalin/rendering/Shape.h"

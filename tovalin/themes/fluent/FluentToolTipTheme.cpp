@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentToolTipTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/styling/ControlTheme.h"

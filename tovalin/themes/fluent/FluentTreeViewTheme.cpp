@@ -1,7 +1,7 @@
 #include "tovalin/themes/fluent/FluentTreeViewTheme.h"
 
 #include "tovalin/controls/Border.h"
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/HeaderedControlSupport.h"
 #include "tovalin/controls/Panel.h"

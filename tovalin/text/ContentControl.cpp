@@ -1,6 +1,6 @@
 #include "tovalin/controls/ContentControl.h"
 
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 #include "tovalin/runtime/CollectFirstException.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/styling/TemplateBindingExpression.h"

@@ -1,9 +1,9 @@
-#include "tovalin/controls/ContentPresenter.h"
+#include "tovalin/text/ContentPresenter.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/IContentPresenterHost.h"
-#include "tovalin/controls/AccessText.h"
+#include "tovalin/text/AccessText.h"
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/runtime/CollectFirstException.h"

@@ -1,4 +1,4 @@
-#include "tovalin/rendering/GlyphRun.h"
+#include "tovalin/text/GlyphRun.h"
 
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/ShapedGlyph.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/AccessText.h"
+#include "tovalin/text/AccessText.h"
 
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/runtime/Utf8Validation.h"

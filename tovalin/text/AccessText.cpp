@@ -1,4 +1,4 @@
-#include "tovalin/controls/AccessText.h"
+#include "tovalin/text/AccessText.h"
 
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/input/IInputRoot.h"
