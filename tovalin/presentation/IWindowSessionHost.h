@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/input/RawInputRecords.h"
-#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/input/NativeMenuItem.h"
 #include "tovalin/platform/WindowChromeHitTest.h"

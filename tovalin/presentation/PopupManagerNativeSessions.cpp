@@ -1,7 +1,7 @@
 #include "tovalin/presentation/PopupManager.h"
 
 #include "tovalin/platform/IDisplayService.h"
-#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"

@@ -4,7 +4,7 @@
 #include "tovalin/controls/ToolTipService.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/IPlatformSettings.h"
-#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/platform/IWindowFrameClockBackendFeature.h"
 #include "tovalin/presentation/ClientDecorationController.h"
 #include "tovalin/input/FocusManager.h"

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/Window.h"
 
 #include "tovalin/input/ITextInputMethodBackend.h"
-#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/WindowBackendSession.h"
 

@@ -1,7 +1,7 @@
 #include "tovalin/presentation/WindowBackendSession.h"
 
 #include "tovalin/input/ITextInputMethodBackend.h"
-#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/input/IWindowDragDropBackendFeature.h"
 #include "tovalin/platform/IWindowFrameClockBackendFeature.h"
 #include "tovalin/properties/IWindowNonClientBackendFeatures.h"

@@ -7,7 +7,7 @@
 #include "tovalin/input/TextInputMethodManager.h"
 #include "tovalin/input/IWindowAppearanceBackendFeatures.h"
 #include "tovalin/platform/IWindowAutomationBackendFeature.h"
-#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/input/IWindowDragDropBackendFeature.h"
 #include "tovalin/platform/IWindowFrameClockBackendFeature.h"
 #include "tovalin/properties/IWindowNonClientBackendFeatures.h"

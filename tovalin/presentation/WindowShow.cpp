@@ -4,7 +4,7 @@
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/IDisplayService.h"
-#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
 #include "tovalin/platform/IWindowSurfaceBackendFeatures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/controls/items/Stretch.h"
+#include "tovalin/rendering/Stretch.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/IImage.h"

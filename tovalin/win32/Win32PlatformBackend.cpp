@@ -15,7 +15,7 @@
 #include "tovalin/platform/IStorageProvider.h"
 #include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/input/ITrayIconManager.h"
-#include "tovalin/platform/IWindowBackend.h"
+#include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/win32/Win32ApplicationSession.h"
 #include "tovalin/win32/Win32Clipboard.h"
 #include "tovalin/win32/Win32DesktopCapture.h"

@@ -1,4 +1,4 @@
-#include "tovalin/controls/items/Stretch.h"
+#include "tovalin/rendering/Stretch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/Decorator.h"
-#include "tovalin/controls/items/Stretch.h"
+#include "tovalin/rendering/Stretch.h"
 
 namespace Tovalin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/controls/Control.h"
-#include "tovalin/controls/items/Stretch.h"
+#include "tovalin/rendering/Stretch.h"
 #include "tovalin/rendering/IImage.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 
-#include "tovalin/controls/items/Stretch.h"
+#include "tovalin/rendering/Stretch.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/rendering/GradientBrush.h"
 #include "tovalin/rendering/ImageBrush.h"

@@ -6,7 +6,7 @@
 #include "tovalin/controls/Grid.h"
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/buttons/RepeatButton.h"
-#include "tovalin/controls/items/Stretch.h"
+#include "tovalin/rendering/Stretch.h"
 #include "tovalin/library/pickers/NumericUpDown.h"
 #include "tovalin/rendering/PathGeometry.h"
 #include "tovalin/rendering/Shape.h"
