@@ -10,7 +10,7 @@
 #include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
-#include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/presentation/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/controls/PopupPlacement.h"
 #include "tovalin/rendering/IRenderDevice.h"
 

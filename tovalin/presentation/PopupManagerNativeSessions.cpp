@@ -2,7 +2,7 @@
 
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/rendering/IWindowBackend.h"
-#include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/presentation/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/controls/Popup.h"
 #include "tovalin/presentation/PopupLayer.h"
 #include "tovalin/presentation/PopupPositioner.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/PopupSurfaceOptions.h"
+#include "tovalin/presentation/PopupSurfaceOptions.h"
 #include "tovalin/presentation/Window.h"
 
 #include <memory>

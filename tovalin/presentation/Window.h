@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/platform/IDisplayService.h"
-#include "tovalin/platform/PopupSurfaceOptions.h"
+#include "tovalin/presentation/PopupSurfaceOptions.h"
 #include "tovalin/platform/WindowPlatformTypes.h"
 #include "tovalin/presentation/ClientDecorationController.h"
 #include "tovalin/platform/DpiScale.h"

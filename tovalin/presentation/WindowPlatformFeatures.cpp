@@ -14,7 +14,7 @@
 #include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
-#include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/presentation/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/presentation/NativePointerCaptureTracker.h"
 #include "tovalin/presentation/PopupManager.h"

@@ -7,7 +7,7 @@
 #include "tovalin/rendering/IWindowBackend.h"
 #include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
-#include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/presentation/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/presentation/ClientDecorationController.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/presentation/IWindowDialogButton.h"

@@ -3,7 +3,7 @@
 #include "tovalin/platform/IPlatformBackend.h"
 #include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/rendering/IWindowBackend.h"
-#include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/presentation/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/rendering/IRenderDevice.h"

@@ -9,7 +9,7 @@
 #include "tovalin/properties/IWindowPlacementBackendFeatures.h"
 #include "tovalin/platform/IWindowPointerCaptureBackendFeature.h"
 #include "tovalin/platform/IWindowStateFlagBackendFeatures.h"
-#include "tovalin/platform/IWindowSurfaceBackendFeatures.h"
+#include "tovalin/presentation/IWindowSurfaceBackendFeatures.h"
 #include "tovalin/win32/Win32ImeContext.h"
 #include "tovalin/win32/Win32AutomationBridge.h"
 #include "tovalin/win32/Win32WindowOptions.h"

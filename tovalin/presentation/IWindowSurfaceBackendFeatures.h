@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tovalin/properties/INativeControlAttachment.h"
-#include "tovalin/platform/PopupSurfaceOptions.h"
+#include "tovalin/presentation/PopupSurfaceOptions.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/runtime/RendererOptions.h"
 
