@@ -12,7 +12,7 @@
 #include "tovalin/platform/IPowerManager.h"
 #include "tovalin/platform/ISessionManager.h"
 #include "tovalin/platform/IStartupTaskManager.h"
-#include "tovalin/platform/IStorageProvider.h"
+#include "tovalin/services/IStorageProvider.h"
 #include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/input/ITrayIconManager.h"
 #include "tovalin/rendering/IWindowBackend.h"

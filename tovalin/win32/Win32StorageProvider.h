@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovalin/platform/IStorageProvider.h"
+#include "tovalin/services/IStorageProvider.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/runtime/Dispatcher.h"
 
