@@ -3,6 +3,7 @@
 #include "app/ApplicationVersion.h"
 #include "app/InkApplication.h"
 #include "app/LocalizedText.h"
+#include "app/SecondaryForeground.h"
 #include "app/SupportLinks.h"
 #include "app/WindowTitleBar.h"
 
@@ -40,12 +41,6 @@ constexpr double FeedbackUnknownWorkAreaHeight = 720;
 constexpr double FeedbackWorkAreaReserve = 48;
 constexpr double FeedbackLowestMaxHeight = 160;
 constexpr double FeedbackScreenMargin = 24;
-
-void SetSecondaryForeground(Tovalin::TextBlock& text)
-{
-    text.SetResourceReference(Tovalin::TextElement::ForegroundProperty(),
-        Tovalin::NamedResourceReference { "TextFillColorSecondary", 1 }, Tovalin::ValueSource::Local);
-}
 
 std::shared_ptr<Tovalin::TextBlock> MakeFeedbackText(std::string key, bool wrap = true)
 {

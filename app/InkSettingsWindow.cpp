@@ -2,6 +2,7 @@
 
 #include "app/InkApplication.h"
 #include "app/LocalizedText.h"
+#include "app/SecondaryForeground.h"
 #include "app/WindowTitleBar.h"
 
 #include "tovalin/controls/AutomationProperties.h"
@@ -36,7 +37,6 @@
 #include "tovalin/properties/ResourceKey.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextFormattingTypes.h"
-#include "tovalin/themes/fluent/ThemeResourceWriter.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 #include "tovalin/tree/RoutingStrategies.h"
 
@@ -74,12 +74,6 @@ T FindScopedResource(Tovalin::StyledObject& element, std::string_view name)
     if (value.IsEmpty())
         throw std::logic_error("A resource lookup without a value was accessed.");
     return value.Unbox<T>();
-}
-
-void SetSecondaryForeground(Tovalin::TextBlock& text)
-{
-    text.SetResourceReference(Tovalin::TextElement::ForegroundProperty(),
-        Tovalin::Themes::Fluent::FluentThemeResource("TextFillColorSecondary"), Tovalin::ValueSource::Local);
 }
 
 // The label on the left, taking what the control on the right leaves.
