@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InkToolStyles.h"
+#include "app/ink/InkToolStyles.h"
 #include "tovalin/controls/Typeface.h"
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/presentation/Window.h"

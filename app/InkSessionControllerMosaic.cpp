@@ -3,7 +3,7 @@
 #include "app/CaptureExclusion.h"
 #include "app/InkApplication.h"
 #include "app/InkCanvasWindow.h"
-#include "app/InkMosaicSource.h"
+#include "app/ink/InkMosaicSource.h"
 #include "app/InkToolbarWindow.h"
 
 #include "tovalin/platform/IDesktopPointerService.h"

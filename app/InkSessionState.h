@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/InkStroke.h"
-#include "app/InkToolStyles.h"
+#include "app/ink/InkStroke.h"
+#include "app/ink/InkToolStyles.h"
 
 #include "tovalin/runtime/SteadyClock.h"
 

@@ -1,6 +1,6 @@
 #include "app/InkSessionState.h"
 
-#include "app/InkDocument.h"
+#include "app/ink/InkDocument.h"
 
 #include <algorithm>
 

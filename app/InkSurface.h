@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/InkDocument.h"
-#include "app/InkHitTesting.h"
+#include "app/ink/InkDocument.h"
+#include "app/ink/InkHitTesting.h"
 #include "app/InkToolCursors.h"
-#include "app/InkToolStyles.h"
+#include "app/ink/InkToolStyles.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/input/PointerEventArgs.h"

@@ -1,7 +1,7 @@
 #include "app/InkSurfaceLayer.h"
 
-#include "app/InkDocument.h"
-#include "app/InkStrokeGeometry.h"
+#include "app/ink/InkDocument.h"
+#include "app/ink/InkStrokeGeometry.h"
 #include "tovalin/tree/DrawingContext.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/InkSurface.h"
 
-#include "app/InkMosaicSource.h"
+#include "app/ink/InkMosaicSource.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/tree/SolidColorBrush.h"

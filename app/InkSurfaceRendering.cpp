@@ -1,6 +1,6 @@
 #include "app/InkSurface.h"
 
-#include "app/InkStrokeDrawing.h"
+#include "app/ink/InkStrokeDrawing.h"
 #include "app/InkSurfaceLayer.h"
 #include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/DrawingContext.h"

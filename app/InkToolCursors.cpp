@@ -1,6 +1,6 @@
 #include "app/InkToolCursors.h"
 
-#include "app/InkHitTesting.h"
+#include "app/ink/InkHitTesting.h"
 
 #include "tovalin/rendering/Bitmap.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InkToolStyles.h"
+#include "app/ink/InkToolStyles.h"
 #include "tovalin/platform/DpiScale.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/controls/Cursor.h"

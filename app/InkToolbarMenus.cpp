@@ -1,7 +1,7 @@
 #include "app/InkToolbarWindow.h"
 
 #include "app/InkSessionController.h"
-#include "app/InkToolStyles.h"
+#include "app/ink/InkToolStyles.h"
 #include "app/InkToolbarIcons.h"
 
 #include "tovalin/controls/PopupFlyoutBase.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InkToolStyles.h"
+#include "app/ink/InkToolStyles.h"
 #include "app/InkToolbarWindow.h"
 #include "app/PointerHighlightSettings.h"
 

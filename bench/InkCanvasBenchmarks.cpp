@@ -5,7 +5,7 @@
 // and the frame pass. Beside them, raw Cairo re-stroking the same 1,000
 // polylines, clipped to a pen move's damage and unclipped.
 #include "app/InkCanvasWindow.h"
-#include "app/InkDocument.h"
+#include "app/ink/InkDocument.h"
 #include "app/InkSurface.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowTestApplication.h"

@@ -1,10 +1,10 @@
 #include "bench/BenchCairoCanvas.h"
 
-#include "app/InkDocument.h"
-#include "app/InkEraserProbe.h"
-#include "app/InkHitTesting.h"
-#include "app/InkShapeCutter.h"
-#include "app/InkStrokeGeometry.h"
+#include "app/ink/InkDocument.h"
+#include "app/ink/InkEraserProbe.h"
+#include "app/ink/InkHitTesting.h"
+#include "app/ink/InkShapeCutter.h"
+#include "app/ink/InkStrokeGeometry.h"
 
 #include "tovalin/runtime/SteadyClock.h"
 #include "tovalin/tree/SolidColorBrush.h"

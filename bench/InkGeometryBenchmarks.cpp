@@ -1,5 +1,5 @@
-#include "app/InkStroke.h"
-#include "app/InkStrokeGeometry.h"
+#include "app/ink/InkStroke.h"
+#include "app/ink/InkStrokeGeometry.h"
 
 #include "tovalin/rendering/Geometry.h"
 

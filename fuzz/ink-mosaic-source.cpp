@@ -2,8 +2,8 @@
 // paints a stroke of arbitrary points from it. A capture is outside input:
 // a source that comes back must keep its grid within its limits, and
 // painting must never leave the grid.
-#include "app/InkMosaicSource.h"
-#include "app/InkStroke.h"
+#include "app/ink/InkMosaicSource.h"
+#include "app/ink/InkStroke.h"
 
 #include "tovalin/rendering/Bitmap.h"
 

@@ -2,11 +2,11 @@
 
 #include "app/InkApplication.h"
 #include "app/InkCanvasWindow.h"
-#include "app/InkDocument.h"
+#include "app/ink/InkDocument.h"
 #include "app/InkSessionController.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
-#include "tests/app/InkTestStrokes.h"
+#include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/FakeDesktopCaptureService.h"
 #include "tests/support/FakeGlobalHotKeyManager.h"
 #include "tovalin/input/KeyboardEventArgs.h"

@@ -1,6 +1,6 @@
 #include "app/InkCanvasWindow.h"
 
-#include "app/InkDocument.h"
+#include "app/ink/InkDocument.h"
 #include "app/InkNoteMeasurement.h"
 #include "app/InkSurface.h"
 #include "tests/support/ManualDelayedCallbacks.h"

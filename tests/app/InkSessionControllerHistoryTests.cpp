@@ -3,7 +3,7 @@
 #include "app/InkSurface.h"
 #include "app/InkToolbarWindow.h"
 #include "tests/app/InkSessionWithFakeServices.h"
-#include "tests/app/InkTestStrokes.h"
+#include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/WindowTestApplication.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "app/InkPointerView.h"
 #include "app/InkToolbarWindow.h"
 #include "tests/app/InkSessionWithFakeServices.h"
-#include "tests/app/InkTestStrokes.h"
+#include "tests/app/ink/InkTestStrokes.h"
 #include "tests/platform/win32/compat/GdiTestSupport.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"

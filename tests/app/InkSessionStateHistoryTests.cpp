@@ -1,7 +1,7 @@
 #include "app/InkSessionState.h"
 
-#include "app/InkDocument.h"
-#include "tests/app/InkTestStrokes.h"
+#include "app/ink/InkDocument.h"
+#include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/ManualSteadyClock.h"
 
 #include <gtest/gtest.h>

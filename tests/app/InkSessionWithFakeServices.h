@@ -2,7 +2,7 @@
 
 #include "app/InkApplication.h"
 #include "app/InkCanvasWindow.h"
-#include "app/InkDocument.h"
+#include "app/ink/InkDocument.h"
 #include "app/InkSessionController.h"
 
 #include "tests/support/FakeDesktopCaptureService.h"

@@ -1,8 +1,8 @@
 #include "app/InkSurface.h"
 
-#include "app/InkMosaicSource.h"
+#include "app/ink/InkMosaicSource.h"
 #include "tests/app/InkSurfaceTestWindow.h"
-#include "tests/app/InkTestStrokes.h"
+#include "tests/app/ink/InkTestStrokes.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/rendering/Bitmap.h"
 

@@ -1,7 +1,7 @@
 #include "app/InkSurface.h"
 
 #include "tests/app/InkSurfaceTestWindow.h"
-#include "tests/app/InkTestStrokes.h"
+#include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoReference.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InkDocument.h"
+#include "app/ink/InkDocument.h"
 #include "app/InkSurface.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowCpuFrames.h"

@@ -3,7 +3,7 @@
 #include "app/InkSessionController.h"
 #include "app/InkSettings.h"
 #include "tests/app/InkToolbarSession.h"
-#include "tests/app/InkTestStrokes.h"
+#include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/FakeDesktopWindowService.h"
 #include "tests/support/WindowTestApplication.h"
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/ink/InkStroke.h"
+
+#include "tovalin/properties/Rect.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace Tovalin {
+class DrawingContext;
+}
+
+namespace Scrivlet {
+
+// Draws one stroke. A cut geometry (the override, else the stroke's own)
+// replaces the stroke's shape: filled with the brush, or clipping text and
+// mosaic cells.
+void DrawStroke(Tovalin::DrawingContext& context, const InkStroke& stroke,
+    const std::optional<InkCutGeometry>& override = std::nullopt);
+
+// The opacity of a stroke of this group at the time: 1 until the fade
+// starts, then easing to 0 at its end.
+double FadeOpacity(const InkFadeGroup& group, std::int64_t time) noexcept;
+
+// The part of the context's local space that the frame can still change:
+// its damage, or its clip; nothing when the whole space may be drawn or
+// the transform does not keep rectangles axis-aligned. The local space is
+// the visual's as the visual tree recorded it, so a caller asks before
+// pushing transforms of its own.
+std::optional<Tovalin::Rect> LocalCullBounds(const Tovalin::DrawingContext& context);
+
+} // namespace Scrivlet
