@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/InkSessionState.h"
-#include "app/PointerHighlightState.h"
+#include "app/canvas/PointerHighlightState.h"
 
 #include "tovalin/platform/IDesktopCaptureService.h"
 #include "tovalin/platform/WindowPlatformTypes.h"

@@ -1,8 +1,8 @@
 #include "app/InkSessionController.h"
 
-#include "app/CaptureExclusion.h"
+#include "app/canvas/CaptureExclusion.h"
 #include "app/InkApplication.h"
-#include "app/InkCanvasWindow.h"
+#include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkMosaicSource.h"
 #include "app/InkToolbarWindow.h"
 

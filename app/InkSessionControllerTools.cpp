@@ -1,7 +1,7 @@
 #include "app/InkSessionController.h"
 
 #include "app/InkApplication.h"
-#include "app/InkCanvasWindow.h"
+#include "app/canvas/InkCanvasWindow.h"
 #include "app/InkToolbarWindow.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ink/InkToolStyles.h"
-#include "app/PointerHighlightSettings.h"
+#include "app/canvas/PointerHighlightSettings.h"
 
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/runtime/Color.h"

@@ -2,7 +2,7 @@
 
 #include "app/ink/InkToolStyles.h"
 #include "app/InkToolbarWindow.h"
-#include "app/PointerHighlightSettings.h"
+#include "app/canvas/PointerHighlightSettings.h"
 
 #include "tovalin/runtime/Color.h"
 

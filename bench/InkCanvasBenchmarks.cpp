@@ -4,9 +4,9 @@
 // window's whole work: pointer input routed to the surface, its invalidation,
 // and the frame pass. Beside them, raw Cairo re-stroking the same 1,000
 // polylines, clipped to a pen move's damage and unclipped.
-#include "app/InkCanvasWindow.h"
+#include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
-#include "app/InkSurface.h"
+#include "app/canvas/InkSurface.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/input/RawInputRecords.h"

@@ -1,7 +1,7 @@
 #include "app/HotKeyActions.h"
 
 #include "app/InkApplication.h"
-#include "app/InkCanvasWindow.h"
+#include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
 #include "app/InkSessionController.h"
 

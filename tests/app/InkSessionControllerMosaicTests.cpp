@@ -1,6 +1,6 @@
 #include "app/InkSessionController.h"
 
-#include "app/InkPointerView.h"
+#include "app/canvas/InkPointerView.h"
 #include "app/InkToolbarWindow.h"
 #include "tests/app/InkSessionWithFakeServices.h"
 #include "tests/app/ink/InkTestStrokes.h"

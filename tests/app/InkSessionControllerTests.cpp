@@ -3,7 +3,7 @@
 #include "tests/app/SettingsSaveWaiting.h"
 
 #include "app/InkApplication.h"
-#include "app/InkCanvasWindow.h"
+#include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
 #include "app/InkToolbarWindow.h"
 

@@ -1,5 +1,5 @@
-#include "app/InkPointerView.h"
-#include "app/PointerHighlightState.h"
+#include "app/canvas/InkPointerView.h"
+#include "app/canvas/PointerHighlightState.h"
 
 #include "tests/rendering/CairoTestCanvas.h"
 #include "tests/support/FakeDesktopPointerService.h"

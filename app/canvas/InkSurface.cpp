@@ -1,7 +1,7 @@
-#include "app/InkSurface.h"
+#include "app/canvas/InkSurface.h"
 
 #include "app/ink/InkMosaicSource.h"
-#include "app/InkSurfaceLayer.h"
+#include "app/canvas/InkSurfaceLayer.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/tree/Visual.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PointerHighlightState.h"
+#include "app/canvas/PointerHighlightState.h"
 #include "tovalin/controls/Control.h"
 
 namespace Scrivlet {

@@ -1,4 +1,4 @@
-#include "app/PointerHighlightState.h"
+#include "app/canvas/PointerHighlightState.h"
 
 #include <algorithm>
 #include <cmath>

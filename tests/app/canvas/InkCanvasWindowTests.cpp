@@ -1,8 +1,8 @@
-#include "app/InkCanvasWindow.h"
+#include "app/canvas/InkCanvasWindow.h"
 
 #include "app/ink/InkDocument.h"
-#include "app/InkNoteMeasurement.h"
-#include "app/InkSurface.h"
+#include "app/canvas/InkNoteMeasurement.h"
+#include "app/canvas/InkSurface.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/TwoSimulatedDisplays.h"

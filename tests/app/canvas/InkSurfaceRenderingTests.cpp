@@ -1,6 +1,6 @@
-#include "app/InkSurface.h"
+#include "app/canvas/InkSurface.h"
 
-#include "tests/app/InkSurfaceTestWindow.h"
+#include "tests/app/canvas/InkSurfaceTestWindow.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"

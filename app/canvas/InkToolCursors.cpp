@@ -1,4 +1,4 @@
-#include "app/InkToolCursors.h"
+#include "app/canvas/InkToolCursors.h"
 
 #include "app/ink/InkHitTesting.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/ink/InkDocument.h"
 #include "app/ink/InkHitTesting.h"
-#include "app/InkToolCursors.h"
+#include "app/canvas/InkToolCursors.h"
 #include "app/ink/InkToolStyles.h"
 #include "tovalin/controls/Control.h"
 #include "tovalin/input/KeyGesture.h"

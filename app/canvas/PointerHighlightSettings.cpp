@@ -1,4 +1,4 @@
-#include "app/PointerHighlightSettings.h"
+#include "app/canvas/PointerHighlightSettings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/InkSurface.h"
+#include "app/canvas/InkSurface.h"
 
 #include "app/ink/InkMosaicSource.h"
 #include "tovalin/input/Pointer.h"

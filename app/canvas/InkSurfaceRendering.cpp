@@ -1,7 +1,7 @@
-#include "app/InkSurface.h"
+#include "app/canvas/InkSurface.h"
 
 #include "app/ink/InkStrokeDrawing.h"
-#include "app/InkSurfaceLayer.h"
+#include "app/canvas/InkSurfaceLayer.h"
 #include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"

@@ -1,4 +1,4 @@
-#include "app/InkPointerView.h"
+#include "app/canvas/InkPointerView.h"
 
 #include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"

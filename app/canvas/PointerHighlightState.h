@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PointerHighlightSettings.h"
+#include "app/canvas/PointerHighlightSettings.h"
 #include "tovalin/platform/IDesktopPointerService.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/runtime/Color.h"

@@ -1,4 +1,4 @@
-#include "app/InkSurfaceLayer.h"
+#include "app/canvas/InkSurfaceLayer.h"
 
 #include "app/ink/InkDocument.h"
 #include "app/ink/InkStrokeGeometry.h"

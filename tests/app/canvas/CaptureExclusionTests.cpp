@@ -1,4 +1,4 @@
-#include "app/CaptureExclusion.h"
+#include "app/canvas/CaptureExclusion.h"
 
 #include "tests/platform/win32/compat/GdiTestSupport.h"
 #include "tovalin/win32/Win32DesktopCapture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ink/InkDocument.h"
-#include "app/InkSurface.h"
+#include "app/canvas/InkSurface.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"

@@ -1,4 +1,4 @@
-#include "app/InkNoteMeasurement.h"
+#include "app/canvas/InkNoteMeasurement.h"
 
 #include "tovalin/controls/TemplatedControl.h"
 #include "tovalin/controls/TextElement.h"

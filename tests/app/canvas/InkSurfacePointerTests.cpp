@@ -1,7 +1,7 @@
-#include "app/InkSurface.h"
+#include "app/canvas/InkSurface.h"
 
 #include "app/ink/InkMosaicSource.h"
-#include "tests/app/InkSurfaceTestWindow.h"
+#include "tests/app/canvas/InkSurfaceTestWindow.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tovalin/input/Pointer.h"
 #include "tovalin/rendering/Bitmap.h"

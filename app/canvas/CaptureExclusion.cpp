@@ -1,4 +1,4 @@
-#include "app/CaptureExclusion.h"
+#include "app/canvas/CaptureExclusion.h"
 
 #include "tovalin/platform/win32/compat/Windows.h"
 
