@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ApplicationLog.h"
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 #include "app/update/UpdateCoordinator.h"
 #include "app/update/UpdateTrustAnchor.h"
 

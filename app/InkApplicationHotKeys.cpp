@@ -1,7 +1,7 @@
 #include "app/InkApplication.h"
 
-#include "app/HotKeyActions.h"
-#include "app/InkSessionController.h"
+#include "app/session/HotKeyActions.h"
+#include "app/session/InkSessionController.h"
 
 #include "tovalin/input/KeyboardEventArgs.h"
 

@@ -1,7 +1,7 @@
 #include "app/InkApplication.h"
 
 #include "app/ApplicationVersion.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/update/UpdateTrustAnchor.h"
 
 #include "tovalin/platform/INotificationManager.h"

@@ -1,7 +1,7 @@
 #include "app/InkApplication.h"
 
 #include "app/InkFeedbackWindow.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
 
 #include "tovalin/platform/INotificationManager.h"

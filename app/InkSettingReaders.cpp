@@ -1,6 +1,6 @@
 #include "app/InkSettingReaders.h"
 
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 
 #include "tovalin/runtime/ApplicationSettings.h"
 

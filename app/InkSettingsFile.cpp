@@ -1,7 +1,7 @@
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 
-#include "app/HotKeyActions.h"
-#include "app/HotKeyScope.h"
+#include "app/session/HotKeyActions.h"
+#include "app/session/HotKeyScope.h"
 #include "app/InkSettingReaders.h"
 
 #include "tovalin/runtime/ApplicationSettings.h"

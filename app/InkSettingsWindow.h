@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/HotKeyScope.h"
-#include "app/InkSettings.h"
+#include "app/session/HotKeyScope.h"
+#include "app/session/InkSettings.h"
 #include "app/update/UpdateCoordinator.h"
 
 #include "tovalin/presentation/Window.h"

@@ -1,7 +1,7 @@
 #include "app/InkSettingsWindow.h"
 
 #include "app/ApplicationVersion.h"
-#include "app/HotKeyActions.h"
+#include "app/session/HotKeyActions.h"
 #include "app/InkApplication.h"
 #include "app/LocalizedText.h"
 #include "app/SupportLinks.h"

@@ -1,8 +1,8 @@
 #include "app/InkSettingsWindow.h"
 
 #include "app/GestureFormatting.h"
-#include "app/HotKeyActions.h"
-#include "app/HotKeyScope.h"
+#include "app/session/HotKeyActions.h"
+#include "app/session/HotKeyScope.h"
 #include "app/InkApplication.h"
 #include "app/LocalizedText.h"
 

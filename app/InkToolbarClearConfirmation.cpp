@@ -1,7 +1,7 @@
 #include "app/InkToolbarWindow.h"
 
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/StackPanel.h"

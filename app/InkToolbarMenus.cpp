@@ -1,6 +1,6 @@
 #include "app/InkToolbarWindow.h"
 
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/ink/InkToolStyles.h"
 #include "app/InkToolbarIcons.h"
 

@@ -1,7 +1,7 @@
 #include "app/InkToolbarOptionsBuilder.h"
 
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkToolbarIcons.h"
 
 #include "tovalin/controls/AutomationProperties.h"

@@ -1,7 +1,7 @@
 #include "app/InkToolbarWindow.h"
 
 #include "app/InkApplication.h"
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/PopupFlyoutBase.h"

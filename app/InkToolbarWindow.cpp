@@ -3,7 +3,7 @@
 #include "app/BrandMark.h"
 #include "app/GestureFormatting.h"
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkToolButtonTheme.h"
 #include "app/InkToolbarIcons.h"
 

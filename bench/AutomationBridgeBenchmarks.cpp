@@ -3,7 +3,7 @@
 // clients reached, and what the provider trees keep after the toolbar's
 // flyouts were rebuilt and walked a hundred times.
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
 #include "app/InkToolbarWindow.h"
 #include "bench/WalkBenchProgram.h"

@@ -4,7 +4,7 @@
 // controller runs after every change, with nothing changed.
 #include "app/InkToolbarWindow.h"
 
-#include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tovalin/presentation/PresentationServices.h"
 

@@ -3,10 +3,10 @@
 // the pen's options flyout is drawn (built, styled, laid out and rendered
 // through the Cairo CPU target), the first time in a session and again once
 // the flyout has closed.
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkToolbarWindow.h"
 
-#include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"

@@ -2,7 +2,7 @@
 // gathered entries over years would be): the application's record read from
 // it and saved back, beside reading the same bytes raw and replacing the
 // file atomically with the same bytes.
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/runtime/ApplicationSettings.h"

@@ -4,7 +4,7 @@
 // beside one where every control changes.
 #include "app/InkSettingsWindow.h"
 
-#include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/services/LocalizationManager.h"

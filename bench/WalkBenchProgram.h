@@ -4,7 +4,7 @@
 // windows as an automation client does.
 
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
 
 #include "tests/support/ScopedEnvironmentVariable.h"

@@ -4,7 +4,7 @@
 // read from any file must save without throwing, and what it saved must read
 // back to the same record.
 
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 #include "tovalin/runtime/ApplicationSettings.h"
 
 #include <algorithm>

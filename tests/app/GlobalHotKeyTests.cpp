@@ -1,9 +1,9 @@
-#include "app/HotKeyActions.h"
+#include "app/session/HotKeyActions.h"
 
 #include "app/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/app/ink/InkTestStrokes.h"

@@ -1,7 +1,7 @@
 #include "tests/app/InkApplicationOnFakePlatform.h"
 
 #include "app/InkFeedbackWindow.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
 #include "app/InkToolbarWindow.h"
 

@@ -1,5 +1,5 @@
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"

@@ -1,6 +1,6 @@
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 
-#include "app/HotKeyActions.h"
+#include "app/session/HotKeyActions.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/runtime/ApplicationSettings.h"

@@ -1,7 +1,7 @@
 #include "app/InkToolbarWindow.h"
 
-#include "app/InkSessionController.h"
-#include "app/InkSettings.h"
+#include "app/session/InkSessionController.h"
+#include "app/session/InkSettings.h"
 #include "tests/app/InkToolbarSession.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/FakeDesktopWindowService.h"

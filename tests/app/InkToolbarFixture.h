@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
-#include "app/InkSettings.h"
+#include "app/session/InkSessionController.h"
+#include "app/session/InkSettings.h"
 #include "app/InkToolbarWindow.h"
 
-#include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"

@@ -1,8 +1,8 @@
 #include "app/InkToolbarWindow.h"
 
 #include "app/GestureFormatting.h"
-#include "app/InkSessionController.h"
-#include "app/InkSettings.h"
+#include "app/session/InkSessionController.h"
+#include "app/session/InkSettings.h"
 #include "app/InkToolbarIcons.h"
 #include "tests/app/InkToolbarSession.h"
 

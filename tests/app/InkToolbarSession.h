@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkToolbarWindow.h"
 
-#include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"

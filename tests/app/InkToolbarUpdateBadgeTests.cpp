@@ -1,7 +1,7 @@
 #include "app/InkToolbarWindow.h"
 
-#include "app/InkSessionController.h"
-#include "app/InkSettings.h"
+#include "app/session/InkSessionController.h"
+#include "app/session/InkSettings.h"
 #include "app/InkSettingsWindow.h"
 #include "tests/app/InkToolbarSession.h"
 

@@ -1,11 +1,11 @@
 #include "app/InkToolbarWindow.h"
 
 #include "app/InkApplication.h"
-#include "app/InkSessionController.h"
-#include "app/InkSettings.h"
+#include "app/session/InkSessionController.h"
+#include "app/session/InkSettings.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
-#include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/app/InkToolbarFixture.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/ReferenceImage.h"

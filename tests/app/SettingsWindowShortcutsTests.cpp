@@ -1,6 +1,6 @@
 #include "app/InkSettingsWindow.h"
 
-#include "app/HotKeyActions.h"
+#include "app/session/HotKeyActions.h"
 #include "app/InkApplication.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"

@@ -1,4 +1,4 @@
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
 #include "app/SupportLinks.h"
 

@@ -1,6 +1,6 @@
 #include "app/InkApplication.h"
 
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
 #include "app/InkToolbarWindow.h"
 

@@ -1,4 +1,4 @@
-#include "app/InkSessionState.h"
+#include "app/session/InkSessionState.h"
 
 #include "app/ink/InkDocument.h"
 

@@ -1,8 +1,8 @@
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 
 #include "app/canvas/InkSurface.h"
 #include "app/InkToolbarWindow.h"
-#include "tests/app/InkSessionWithFakeServices.h"
+#include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/WindowTestApplication.h"
 

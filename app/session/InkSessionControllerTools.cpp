@@ -1,4 +1,4 @@
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 
 #include "app/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"

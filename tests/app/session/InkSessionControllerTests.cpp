@@ -1,4 +1,4 @@
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 #include "tests/app/ProgramTestEnvironment.h"
 #include "tests/app/SettingsSaveWaiting.h"
 

@@ -1,4 +1,4 @@
-#include "app/HotKeyActions.h"
+#include "app/session/HotKeyActions.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 
 #include "tovalin/runtime/HexDigitValue.h"
 

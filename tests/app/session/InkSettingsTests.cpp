@@ -1,4 +1,4 @@
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "app/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
-#include "app/InkSessionController.h"
+#include "app/session/InkSessionController.h"
 
 #include "tests/support/FakeDesktopCaptureService.h"
 #include "tests/support/FakeDesktopPointerService.h"

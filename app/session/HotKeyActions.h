@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InkSettings.h"
+#include "app/session/InkSettings.h"
 
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/platform/IGlobalHotKeyManager.h"

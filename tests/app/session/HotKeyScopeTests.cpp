@@ -1,4 +1,4 @@
-#include "app/HotKeyScope.h"
+#include "app/session/HotKeyScope.h"
 
 #include "tovalin/input/KeyGesture.h"
 

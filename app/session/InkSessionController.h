@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InkSessionState.h"
+#include "app/session/InkSessionState.h"
 #include "app/canvas/PointerHighlightState.h"
 
 #include "tovalin/platform/IDesktopCaptureService.h"
