@@ -1,7 +1,7 @@
 #include "app/InkSettingsWindow.h"
 
 #include "app/session/HotKeyActions.h"
-#include "app/InkToolbarIcons.h"
+#include "app/toolbar/InkToolbarIcons.h"
 #include "app/LocalizedText.h"
 
 #include "tovalin/controls/AutomationProperties.h"

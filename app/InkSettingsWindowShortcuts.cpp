@@ -1,6 +1,6 @@
 #include "app/InkSettingsWindow.h"
 
-#include "app/GestureFormatting.h"
+#include "app/toolbar/GestureFormatting.h"
 #include "app/session/HotKeyActions.h"
 #include "app/session/HotKeyScope.h"
 #include "app/InkApplication.h"

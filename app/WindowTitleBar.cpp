@@ -1,6 +1,6 @@
 #include "app/WindowTitleBar.h"
 
-#include "app/BrandMark.h"
+#include "app/toolbar/BrandMark.h"
 
 #include "tovalin/properties/ContentValue.h"
 #include "tovalin/controls/Grid.h"

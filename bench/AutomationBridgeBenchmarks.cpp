@@ -5,7 +5,7 @@
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 #include "bench/WalkBenchProgram.h"
 
 #include "tests/support/ManualDelayedCallbacks.h"

@@ -2,7 +2,7 @@
 // controller and application: building the window up to its first frame
 // (drawn through the Cairo CPU target), and the state refresh that the
 // controller runs after every change, with nothing changed.
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/WindowCpuFrames.h"

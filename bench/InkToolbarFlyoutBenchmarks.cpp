@@ -4,7 +4,7 @@
 // through the Cairo CPU target), the first time in a session and again once
 // the flyout has closed.
 #include "app/session/InkSessionController.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/FakeMouse.h"

@@ -3,7 +3,7 @@
 #include "app/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include <algorithm>
 #include <limits>

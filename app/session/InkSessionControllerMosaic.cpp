@@ -4,7 +4,7 @@
 #include "app/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkMosaicSource.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "tovalin/platform/IDesktopPointerService.h"
 #include "tovalin/platform/IDesktopWindowService.h"

@@ -2,7 +2,7 @@
 
 #include "app/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "app/InkFeedbackWindow.h"
 #include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "tests/support/FakeGlobalHotKeyManager.h"
 #include "tovalin/services/LocalizationManager.h"

@@ -1,7 +1,7 @@
 #include "app/session/HotKeyActions.h"
 #include "app/InkApplication.h"
 #include "app/InkSettingsWindow.h"
-#include "app/InkToolbarIcons.h"
+#include "app/toolbar/InkToolbarIcons.h"
 #include "app/SupportLinks.h"
 
 #include "tests/app/ShellServicesFixture.h"

@@ -2,7 +2,7 @@
 
 #include "app/session/InkSessionController.h"
 #include "app/InkSettingsWindow.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "app/update/UpdateCoordinator.h"
 

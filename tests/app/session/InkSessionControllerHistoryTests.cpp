@@ -1,7 +1,7 @@
 #include "app/session/InkSessionController.h"
 
 #include "app/canvas/InkSurface.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 #include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/WindowTestApplication.h"

@@ -1,7 +1,7 @@
 #include "app/session/InkSessionController.h"
 
 #include "app/canvas/InkPointerView.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 #include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tests/platform/win32/compat/GdiTestSupport.h"

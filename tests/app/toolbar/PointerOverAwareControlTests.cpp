@@ -1,4 +1,4 @@
-#include "app/PointerOverAwareControl.h"
+#include "app/toolbar/PointerOverAwareControl.h"
 
 #include <gtest/gtest.h>
 

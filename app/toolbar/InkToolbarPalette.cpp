@@ -1,4 +1,4 @@
-#include "app/InkToolbarOptionsBuilder.h"
+#include "app/toolbar/InkToolbarOptionsBuilder.h"
 
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"

@@ -1,11 +1,11 @@
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"
 #include "app/session/InkSettings.h"
 
 #include "tests/app/session/InkSessionWithFakeServices.h"
-#include "tests/app/InkToolbarFixture.h"
+#include "tests/app/toolbar/InkToolbarFixture.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"

@@ -1,8 +1,8 @@
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "app/session/InkSessionController.h"
 #include "app/session/InkSettings.h"
-#include "tests/app/InkToolbarSession.h"
+#include "tests/app/toolbar/InkToolbarSession.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/FakeDesktopWindowService.h"
 #include "tests/support/WindowTestApplication.h"

@@ -1,11 +1,11 @@
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
-#include "app/BrandMark.h"
-#include "app/GestureFormatting.h"
+#include "app/toolbar/BrandMark.h"
+#include "app/toolbar/GestureFormatting.h"
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"
-#include "app/InkToolButtonTheme.h"
-#include "app/InkToolbarIcons.h"
+#include "app/toolbar/InkToolButtonTheme.h"
+#include "app/toolbar/InkToolbarIcons.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/properties/ContentValue.h"

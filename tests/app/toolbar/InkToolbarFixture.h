@@ -3,7 +3,7 @@
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"
 #include "app/session/InkSettings.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/FakeMouse.h"

@@ -1,4 +1,4 @@
-#include "app/InkToolbarIcons.h"
+#include "app/toolbar/InkToolbarIcons.h"
 
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/rendering/PathGeometry.h"

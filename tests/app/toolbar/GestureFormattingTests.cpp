@@ -1,4 +1,4 @@
-#include "app/GestureFormatting.h"
+#include "app/toolbar/GestureFormatting.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tovalin/input/KeyGesture.h"

@@ -1,8 +1,8 @@
-#include "app/InkToolbarOptionsBuilder.h"
+#include "app/toolbar/InkToolbarOptionsBuilder.h"
 
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"
-#include "app/InkToolbarIcons.h"
+#include "app/toolbar/InkToolbarIcons.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"

@@ -1,9 +1,9 @@
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "app/session/InkSessionController.h"
 #include "app/session/InkSettings.h"
 #include "app/InkSettingsWindow.h"
-#include "tests/app/InkToolbarSession.h"
+#include "tests/app/toolbar/InkToolbarSession.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/TextElement.h"

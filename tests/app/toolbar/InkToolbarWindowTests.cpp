@@ -1,4 +1,4 @@
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"
@@ -6,7 +6,7 @@
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/app/session/InkSessionWithFakeServices.h"
-#include "tests/app/InkToolbarFixture.h"
+#include "tests/app/toolbar/InkToolbarFixture.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"

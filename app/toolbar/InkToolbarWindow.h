@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PointerOverAwareControl.h"
+#include "app/toolbar/PointerOverAwareControl.h"
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Flyout.h"
@@ -177,7 +177,7 @@ private:
     void OpenToolOptions(std::uint8_t tool, Tovalin::Control& anchor);
     std::shared_ptr<Tovalin::Visual> CreateToolOptions(std::uint8_t tool);
     void LinkFlyoutSurface(PointerOverAwareControl<Tovalin::Border>& surface, Tovalin::PopupFlyoutBase* flyout);
-    // Tool options: what one opening builds with (app/InkToolbarOptionsBuilder.h).
+    // Tool options: what one opening builds with (app/toolbar/InkToolbarOptionsBuilder.h).
     struct ToolOptionsBuilder;
 
     // ---- palette and custom colour ----

@@ -1,6 +1,6 @@
-#include "app/InkToolButtonTheme.h"
+#include "app/toolbar/InkToolButtonTheme.h"
 
-#include "app/InkToolbarIcons.h"
+#include "app/toolbar/InkToolbarIcons.h"
 
 #include "tests/support/FluentThemeWindow.h"
 #include "tovalin/controls/Border.h"

@@ -1,4 +1,4 @@
-#include "app/GestureFormatting.h"
+#include "app/toolbar/GestureFormatting.h"
 
 #include "app/InkApplication.h"
 

@@ -1,10 +1,10 @@
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
-#include "app/GestureFormatting.h"
+#include "app/toolbar/GestureFormatting.h"
 #include "app/session/InkSessionController.h"
 #include "app/session/InkSettings.h"
-#include "app/InkToolbarIcons.h"
-#include "tests/app/InkToolbarSession.h"
+#include "app/toolbar/InkToolbarIcons.h"
+#include "tests/app/toolbar/InkToolbarSession.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/ToolTip.h"

@@ -1,4 +1,4 @@
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "app/InkApplication.h"
 #include "app/session/InkSettings.h"

@@ -1,4 +1,4 @@
-#include "app/BrandMark.h"
+#include "app/toolbar/BrandMark.h"
 
 #include "tovalin/controls/Border.h"
 #include "tovalin/controls/Grid.h"

@@ -1,8 +1,8 @@
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 
 #include "app/session/InkSessionController.h"
 #include "app/ink/InkToolStyles.h"
-#include "app/InkToolbarIcons.h"
+#include "app/toolbar/InkToolbarIcons.h"
 
 #include "tovalin/controls/PopupFlyoutBase.h"
 #include "tovalin/library/buttons/ButtonBase.h"

@@ -1,4 +1,4 @@
-#include "app/InkToolButtonTheme.h"
+#include "app/toolbar/InkToolButtonTheme.h"
 
 #include "tovalin/controls/Alignment.h"
 #include "tovalin/controls/Border.h"

@@ -1,4 +1,4 @@
-#include "app/BrandMark.h"
+#include "app/toolbar/BrandMark.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"

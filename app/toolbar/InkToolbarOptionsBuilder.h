@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ink/InkToolStyles.h"
-#include "app/InkToolbarWindow.h"
+#include "app/toolbar/InkToolbarWindow.h"
 #include "app/canvas/PointerHighlightSettings.h"
 
 #include "tovalin/runtime/Color.h"
