@@ -1,8 +1,8 @@
 #include "app/InkApplication.h"
 
-#include "app/InkFeedbackWindow.h"
+#include "app/windows/InkFeedbackWindow.h"
 #include "app/session/InkSessionController.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "tovalin/presentation/Window.h"
 #include "tovalin/runtime/MessageArguments.h"

@@ -1,8 +1,8 @@
 #include "app/InkApplication.h"
 
-#include "app/ApplicationVersion.h"
+#include "app/windows/ApplicationVersion.h"
 #include "app/session/InkSessionController.h"
-#include "app/SupportLinks.h"
+#include "app/windows/SupportLinks.h"
 
 #include "tovalin/platform/ILauncher.h"
 #include "tovalin/runtime/MessageArguments.h"

@@ -1,7 +1,7 @@
 #include "app/InkApplication.h"
 
 #include "app/session/InkSessionController.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "tovalin/runtime/BackgroundWorkItem.h"
 #include "tovalin/runtime/PlatformServices.h"

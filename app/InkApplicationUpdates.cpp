@@ -1,6 +1,6 @@
 #include "app/InkApplication.h"
 
-#include "app/ApplicationVersion.h"
+#include "app/windows/ApplicationVersion.h"
 #include "app/session/InkSessionController.h"
 #include "app/update/UpdateTrustAnchor.h"
 

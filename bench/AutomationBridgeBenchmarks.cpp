@@ -4,7 +4,7 @@
 // flyouts were rebuilt and walked a hundred times.
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 #include "app/toolbar/InkToolbarWindow.h"
 #include "bench/WalkBenchProgram.h"
 

@@ -2,7 +2,7 @@
 // opening it (six pages, 64 shortcut boxes) up to its first frame drawn
 // through the Cairo CPU target, and one page refresh with nothing changed
 // beside one where every control changes.
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/support/WindowCpuFrames.h"

@@ -5,7 +5,7 @@
 
 #include "app/InkApplication.h"
 #include "app/session/InkSessionController.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryDirectory.h"

@@ -1,8 +1,8 @@
 #include "tests/app/InkApplicationOnFakePlatform.h"
 
-#include "app/InkFeedbackWindow.h"
+#include "app/windows/InkFeedbackWindow.h"
 #include "app/session/InkSessionController.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 #include "app/toolbar/InkToolbarWindow.h"
 
 #include "tests/support/FakeGlobalHotKeyManager.h"

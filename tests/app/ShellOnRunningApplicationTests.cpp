@@ -1,6 +1,6 @@
 #include "app/session/InkSessionController.h"
-#include "app/InkSettingsWindow.h"
-#include "app/SupportLinks.h"
+#include "app/windows/InkSettingsWindow.h"
+#include "app/windows/SupportLinks.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/support/FakeLauncher.h"

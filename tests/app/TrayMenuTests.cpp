@@ -1,7 +1,7 @@
 #include "app/InkApplication.h"
 
 #include "app/session/InkSessionController.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 #include "app/toolbar/InkToolbarWindow.h"
 
 #include "app/update/UpdateCoordinator.h"

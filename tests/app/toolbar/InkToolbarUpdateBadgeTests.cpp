@@ -2,7 +2,7 @@
 
 #include "app/session/InkSessionController.h"
 #include "app/session/InkSettings.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 #include "tests/app/toolbar/InkToolbarSession.h"
 
 #include "tovalin/controls/AutomationProperties.h"

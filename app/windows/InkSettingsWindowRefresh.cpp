@@ -1,7 +1,7 @@
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "app/InkApplication.h"
-#include "app/LocalizedText.h"
+#include "app/windows/LocalizedText.h"
 
 #include "tovalin/library/buttons/ButtonBase.h"
 #include "tovalin/library/buttons/ToggleButton.h"

@@ -1,8 +1,8 @@
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "app/session/HotKeyActions.h"
 #include "app/toolbar/InkToolbarIcons.h"
-#include "app/LocalizedText.h"
+#include "app/windows/LocalizedText.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"

@@ -1,4 +1,4 @@
-#include "app/SecondaryForeground.h"
+#include "app/windows/SecondaryForeground.h"
 
 #include "tovalin/controls/TextElement.h"
 #include "tovalin/properties/ResourceKey.h"

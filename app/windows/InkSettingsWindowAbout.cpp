@@ -1,10 +1,10 @@
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
-#include "app/ApplicationVersion.h"
+#include "app/windows/ApplicationVersion.h"
 #include "app/session/HotKeyActions.h"
 #include "app/InkApplication.h"
-#include "app/LocalizedText.h"
-#include "app/SupportLinks.h"
+#include "app/windows/LocalizedText.h"
+#include "app/windows/SupportLinks.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"

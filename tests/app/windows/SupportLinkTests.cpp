@@ -1,4 +1,4 @@
-#include "app/SupportLinks.h"
+#include "app/windows/SupportLinks.h"
 
 #include "tests/app/ShellServicesFixture.h"
 #include "tovalin/runtime/ApplicationPaths.h"

@@ -1,9 +1,9 @@
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "app/InkApplication.h"
-#include "app/LocalizedText.h"
-#include "app/SecondaryForeground.h"
-#include "app/WindowTitleBar.h"
+#include "app/windows/LocalizedText.h"
+#include "app/windows/SecondaryForeground.h"
+#include "app/windows/WindowTitleBar.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Alignment.h"

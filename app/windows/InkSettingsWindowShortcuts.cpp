@@ -1,10 +1,10 @@
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "app/toolbar/GestureFormatting.h"
 #include "app/session/HotKeyActions.h"
 #include "app/session/HotKeyScope.h"
 #include "app/InkApplication.h"
-#include "app/LocalizedText.h"
+#include "app/windows/LocalizedText.h"
 
 #include "tovalin/controls/ToolTip.h"
 #include "tovalin/controls/Validation.h"

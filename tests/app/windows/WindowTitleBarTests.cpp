@@ -1,4 +1,4 @@
-#include "app/WindowTitleBar.h"
+#include "app/windows/WindowTitleBar.h"
 
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/Grid.h"

@@ -1,5 +1,5 @@
 #include "app/InkApplication.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "tests/app/ProgramTestEnvironment.h"
 #include "tests/support/UiaTestClient.h"

@@ -1,4 +1,4 @@
-#include "app/SupportLinks.h"
+#include "app/windows/SupportLinks.h"
 
 #include "tovalin/runtime/ApplicationPaths.h"
 #include "tovalin/runtime/CultureNames.h"

@@ -1,5 +1,5 @@
 #include "app/InkApplication.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/support/FakeAssetProvider.h"

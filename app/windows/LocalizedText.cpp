@@ -1,4 +1,4 @@
-#include "app/LocalizedText.h"
+#include "app/windows/LocalizedText.h"
 
 #include "app/InkApplication.h"
 

@@ -1,4 +1,4 @@
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 
 #include "app/session/HotKeyActions.h"
 #include "app/InkApplication.h"

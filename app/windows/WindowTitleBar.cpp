@@ -1,4 +1,4 @@
-#include "app/WindowTitleBar.h"
+#include "app/windows/WindowTitleBar.h"
 
 #include "app/toolbar/BrandMark.h"
 

@@ -1,8 +1,8 @@
 #include "app/session/HotKeyActions.h"
 #include "app/InkApplication.h"
-#include "app/InkSettingsWindow.h"
+#include "app/windows/InkSettingsWindow.h"
 #include "app/toolbar/InkToolbarIcons.h"
-#include "app/SupportLinks.h"
+#include "app/windows/SupportLinks.h"
 
 #include "tests/app/ShellServicesFixture.h"
 #include "tests/support/ReferenceImage.h"

@@ -1,5 +1,5 @@
 #include "app/InkApplication.h"
-#include "app/LocalizedText.h"
+#include "app/windows/LocalizedText.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tovalin/controls/ContentControl.h"

@@ -1,7 +1,7 @@
-#include "app/InkFeedbackWindow.h"
+#include "app/windows/InkFeedbackWindow.h"
 
 #include "app/InkApplication.h"
-#include "app/SupportLinks.h"
+#include "app/windows/SupportLinks.h"
 
 #include "tests/app/InkApplicationOnFakePlatform.h"
 #include "tests/runtime/DispatcherPump.h"

@@ -1,11 +1,11 @@
-#include "app/InkFeedbackWindow.h"
+#include "app/windows/InkFeedbackWindow.h"
 
-#include "app/ApplicationVersion.h"
+#include "app/windows/ApplicationVersion.h"
 #include "app/InkApplication.h"
-#include "app/LocalizedText.h"
-#include "app/SecondaryForeground.h"
-#include "app/SupportLinks.h"
-#include "app/WindowTitleBar.h"
+#include "app/windows/LocalizedText.h"
+#include "app/windows/SecondaryForeground.h"
+#include "app/windows/SupportLinks.h"
+#include "app/windows/WindowTitleBar.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
