@@ -2,7 +2,7 @@
 // window from another thread, one layout change under a thousand peers that
 // clients reached, and what the provider trees keep after the toolbar's
 // flyouts were rebuilt and walked a hundred times.
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/session/InkSessionController.h"
 #include "app/windows/InkSettingsWindow.h"
 #include "app/toolbar/InkToolbarWindow.h"

@@ -3,7 +3,7 @@
 // The real program in the benchmark's process, for benchmarks that read its
 // windows as an automation client does.
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/session/InkSessionController.h"
 #include "app/windows/InkSettingsWindow.h"
 

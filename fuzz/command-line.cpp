@@ -3,7 +3,7 @@
 // last argument, no argument longer than the line, and every argument
 // reaching main as UTF-8 or, when it cannot be converted, as an empty string.
 
-#include "app/ProgramEntry.h"
+#include "app/shell/ProgramEntry.h"
 
 #include "tovalin/platform/win32/compat/CommandLine.h"
 #include "tovalin/runtime/Utf8Validation.h"

@@ -3,7 +3,7 @@
 // integers and the eight-digit AARRGGBB colours the standard parsers accept,
 // and give the fallback for everything else, without a crash.
 
-#include "app/InkSettingReaders.h"
+#include "app/shell/InkSettingReaders.h"
 #include "tovalin/runtime/ApplicationSettings.h"
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "app/session/InkSessionController.h"
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
 #include "app/toolbar/InkToolbarWindow.h"

@@ -1,7 +1,7 @@
 #include "app/session/InkSessionController.h"
 
 #include "app/canvas/CaptureExclusion.h"
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkMosaicSource.h"
 #include "app/toolbar/InkToolbarWindow.h"

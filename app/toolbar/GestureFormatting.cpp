@@ -1,6 +1,6 @@
 #include "app/toolbar/GestureFormatting.h"
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 
 #include "tovalin/input/KeyGesture.h"
 #include "tovalin/platform/IPlatformSettings.h"

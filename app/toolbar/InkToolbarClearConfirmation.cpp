@@ -1,6 +1,6 @@
 #include "app/toolbar/InkToolbarWindow.h"
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/session/InkSessionController.h"
 
 #include "tovalin/controls/Border.h"

@@ -2,7 +2,7 @@
 
 #include "app/toolbar/BrandMark.h"
 #include "app/toolbar/GestureFormatting.h"
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/session/InkSessionController.h"
 #include "app/toolbar/InkToolButtonTheme.h"
 #include "app/toolbar/InkToolbarIcons.h"

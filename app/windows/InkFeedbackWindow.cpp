@@ -1,7 +1,7 @@
 #include "app/windows/InkFeedbackWindow.h"
 
 #include "app/windows/ApplicationVersion.h"
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/LocalizedText.h"
 #include "app/windows/SecondaryForeground.h"
 #include "app/windows/SupportLinks.h"

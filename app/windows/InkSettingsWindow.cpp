@@ -1,6 +1,6 @@
 #include "app/windows/InkSettingsWindow.h"
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/LocalizedText.h"
 #include "app/windows/SecondaryForeground.h"
 #include "app/windows/WindowTitleBar.h"

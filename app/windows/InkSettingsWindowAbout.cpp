@@ -2,7 +2,7 @@
 
 #include "app/windows/ApplicationVersion.h"
 #include "app/session/HotKeyActions.h"
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/LocalizedText.h"
 #include "app/windows/SupportLinks.h"
 

@@ -3,7 +3,7 @@
 #include "app/toolbar/GestureFormatting.h"
 #include "app/session/HotKeyActions.h"
 #include "app/session/HotKeyScope.h"
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/LocalizedText.h"
 
 #include "tovalin/controls/ToolTip.h"

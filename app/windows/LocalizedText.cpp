@@ -1,6 +1,6 @@
 #include "app/windows/LocalizedText.h"
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 
 #include "tovalin/properties/ExpressionHandle.h"
 #include "tovalin/properties/PropertyObject.h"

@@ -1,8 +1,8 @@
 #include "app/session/InkSessionController.h"
-#include "tests/app/ProgramTestEnvironment.h"
-#include "tests/app/SettingsSaveWaiting.h"
+#include "tests/app/shell/ProgramTestEnvironment.h"
+#include "tests/app/shell/SettingsSaveWaiting.h"
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
 #include "app/toolbar/InkToolbarWindow.h"

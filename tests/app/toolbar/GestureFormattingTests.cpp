@@ -1,6 +1,6 @@
 #include "app/toolbar/GestureFormatting.h"
 
-#include "tests/app/InkApplicationOnFakePlatform.h"
+#include "tests/app/shell/InkApplicationOnFakePlatform.h"
 #include "tovalin/input/KeyGesture.h"
 
 #include <gtest/gtest.h>

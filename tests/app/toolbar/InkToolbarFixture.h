@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/session/InkSessionController.h"
 #include "app/session/InkSettings.h"
 #include "app/toolbar/InkToolbarWindow.h"

@@ -1,10 +1,10 @@
 #include "app/toolbar/InkToolbarWindow.h"
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/session/InkSessionController.h"
 #include "app/session/InkSettings.h"
 
-#include "tests/app/InkApplicationOnFakePlatform.h"
+#include "tests/app/shell/InkApplicationOnFakePlatform.h"
 #include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/app/toolbar/InkToolbarFixture.h"
 #include "tests/support/FakeMouse.h"

@@ -1,9 +1,9 @@
 #include "app/windows/InkFeedbackWindow.h"
 
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/SupportLinks.h"
 
-#include "tests/app/InkApplicationOnFakePlatform.h"
+#include "tests/app/shell/InkApplicationOnFakePlatform.h"
 #include "tests/runtime/DispatcherPump.h"
 #include "tests/support/FakeDisplayService.h"
 #include "tests/support/FakeLauncher.h"

@@ -1,7 +1,7 @@
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/LocalizedText.h"
 
-#include "tests/app/InkApplicationOnFakePlatform.h"
+#include "tests/app/shell/InkApplicationOnFakePlatform.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/runtime/MessageArguments.h"
 #include "tovalin/text/TextBlock.h"

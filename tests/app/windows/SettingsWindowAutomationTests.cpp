@@ -1,7 +1,7 @@
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/InkSettingsWindow.h"
 
-#include "tests/app/ProgramTestEnvironment.h"
+#include "tests/app/shell/ProgramTestEnvironment.h"
 #include "tests/support/UiaTestClient.h"
 #include "tovalin/library/items/TabControl.h"
 #include "tovalin/win32/WindowIdentity.h"

@@ -1,7 +1,7 @@
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/InkSettingsWindow.h"
 
-#include "tests/app/InkApplicationOnFakePlatform.h"
+#include "tests/app/shell/InkApplicationOnFakePlatform.h"
 #include "tests/support/FakeAssetProvider.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FakeStartupTaskManager.h"

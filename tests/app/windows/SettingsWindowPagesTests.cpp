@@ -1,10 +1,10 @@
 #include "app/session/HotKeyActions.h"
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/InkSettingsWindow.h"
 #include "app/toolbar/InkToolbarIcons.h"
 #include "app/windows/SupportLinks.h"
 
-#include "tests/app/ShellServicesFixture.h"
+#include "tests/app/shell/ShellServicesFixture.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/ReferenceScene.h"
 #include "tests/support/WindowCpuFrames.h"

@@ -1,9 +1,9 @@
 #include "app/windows/InkSettingsWindow.h"
 
 #include "app/session/HotKeyActions.h"
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 
-#include "tests/app/InkApplicationOnFakePlatform.h"
+#include "tests/app/shell/InkApplicationOnFakePlatform.h"
 #include "tests/support/FakeGlobalHotKeyManager.h"
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/WindowCpuFrames.h"

@@ -1,7 +1,7 @@
-#include "app/InkApplication.h"
+#include "app/shell/InkApplication.h"
 #include "app/windows/InkSettingsWindow.h"
 
-#include "tests/app/InkApplicationOnFakePlatform.h"
+#include "tests/app/shell/InkApplicationOnFakePlatform.h"
 #include "tests/app/update/UpdateTestSite.h"
 #include "tests/runtime/DispatcherPump.h"
 #include "tests/support/HttpsTestServer.h"

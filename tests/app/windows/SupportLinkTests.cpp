@@ -1,6 +1,6 @@
 #include "app/windows/SupportLinks.h"
 
-#include "tests/app/ShellServicesFixture.h"
+#include "tests/app/shell/ShellServicesFixture.h"
 #include "tovalin/runtime/ApplicationPaths.h"
 #include "tovalin/runtime/MessageArguments.h"
 
