@@ -1,4 +1,4 @@
-#include "HeapCounter.h"
+#include "bench/HeapCounter.h"
 
 #include "tovalin/library/items/IItemsSource.h"
 #include "tovalin/library/items/SelectionModel.h"
