@@ -1,8 +1,6 @@
 #include "tovalin/automation/ColorPickerAutomationPeer.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/automation/AutomationPropertyId.h"
-#include "tovalin/automation/AutomationValue.h"
 #include "tovalin/library/pickers/ColorHexString.h"
 #include "tovalin/library/pickers/ColorPicker.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
@@ -11,32 +9,23 @@
 
 namespace Tovalin {
 
-ColorPickerAutomationPeer::ColorPickerAutomationPeer(ColorPicker& owner) : ControlAutomationPeer(owner) {}
-
-ColorPicker& ColorPickerAutomationPeer::RequirePicker() const
+ColorPickerAutomationPeer::ColorPickerAutomationPeer(ColorPicker& owner)
+    : ValueAutomationPeer(owner, AutomationControlType::Group, "ColorPicker")
 {
-    return static_cast<ColorPicker&>(RequireOwner());
 }
-
-AutomationControlType ColorPickerAutomationPeer::GetAutomationControlTypeCore() const
-{
-    return AutomationControlType::Group;
-}
-
-std::string ColorPickerAutomationPeer::GetClassNameCore() const { return "ColorPicker"; }
 
 bool ColorPickerAutomationPeer::IsReadOnly() const { return false; }
 
 std::string ColorPickerAutomationPeer::GetValue() const
 {
-    const ColorPicker& picker = RequirePicker();
+    const ColorPicker& picker = RequireValueOwner();
     return ColorToHexString(picker.GetColor(), picker.GetIsAlphaEnabled());
 }
 
 void ColorPickerAutomationPeer::SetValue(std::string text)
 {
     ThrowIfNotEnabled();
-    ColorPicker& picker = RequirePicker();
+    ColorPicker& picker = RequireValueOwner();
     if (!picker.TryApplyHexText(text))
         throw std::invalid_argument("A color value must contain RRGGBB or AARRGGBB hexadecimal digits.");
 }
@@ -47,15 +36,13 @@ void ColorPickerAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEven
 {
     ControlAutomationPeer::OnOwnerPropertyChanged(args);
     if (args.property == &ColorPicker::ColorProperty()) {
-        const bool alpha = RequirePicker().GetIsAlphaEnabled();
-        RaisePropertyChangedEvent(AutomationPropertyId::ValueValue,
-            AutomationValue::FromString(ColorToHexString(args.oldValue.Unbox<Color>(), alpha)),
-            AutomationValue::FromString(ColorToHexString(args.newValue.Unbox<Color>(), alpha)));
+        const bool alpha = RequireValueOwner().GetIsAlphaEnabled();
+        RaiseValueChanged(ColorToHexString(args.oldValue.Unbox<Color>(), alpha),
+            ColorToHexString(args.newValue.Unbox<Color>(), alpha));
     } else if (args.property == &ColorPicker::IsAlphaEnabledProperty()) {
-        const Color color = RequirePicker().GetColor();
-        RaisePropertyChangedEvent(AutomationPropertyId::ValueValue,
-            AutomationValue::FromString(ColorToHexString(color, args.oldValue.Unbox<bool>())),
-            AutomationValue::FromString(ColorToHexString(color, args.newValue.Unbox<bool>())));
+        const Color color = RequireValueOwner().GetColor();
+        RaiseValueChanged(ColorToHexString(color, args.oldValue.Unbox<bool>()),
+            ColorToHexString(color, args.newValue.Unbox<bool>()));
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "tovalin/automation/ControlAutomationPeer.h"
-#include "tovalin/automation/IValueProvider.h"
+#include "tovalin/automation/ValueAutomationPeer.h"
 
 #include <string>
 
@@ -11,7 +10,7 @@ class ColorPicker;
 
 // A colour picker as a group whose value is its colour in hexadecimal text:
 // "#RRGGBB", or "#AARRGGBB" while alpha is enabled.
-class ColorPickerAutomationPeer final : public ControlAutomationPeer, public IValueProvider {
+class ColorPickerAutomationPeer final : public ValueAutomationPeer<ColorPicker> {
 public:
     explicit ColorPickerAutomationPeer(ColorPicker& owner);
 
@@ -23,12 +22,7 @@ public:
     void SetValue(std::string text) override;
 
 protected:
-    AutomationControlType GetAutomationControlTypeCore() const override;
-    std::string GetClassNameCore() const override;
     void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;
-
-private:
-    ColorPicker& RequirePicker() const;
 };
 
 } // namespace Tovalin

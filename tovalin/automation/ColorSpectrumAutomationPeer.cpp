@@ -1,7 +1,6 @@
 #include "tovalin/automation/ColorSpectrumAutomationPeer.h"
 
 #include "tovalin/controls/AutomationPeerFactories.h"
-#include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/library/pickers/ColorHexString.h"
 #include "tovalin/library/pickers/ColorSpectrum.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
@@ -24,20 +23,16 @@ std::optional<Color> ColorSpectrumPeerColorOf(const ValueBox& value)
 
 } // namespace
 
-ColorSpectrumAutomationPeer::ColorSpectrumAutomationPeer(ColorSpectrum& owner) : ControlAutomationPeer(owner) {}
-
-ColorSpectrum& ColorSpectrumAutomationPeer::RequireSpectrum() const
+ColorSpectrumAutomationPeer::ColorSpectrumAutomationPeer(ColorSpectrum& owner)
+    : ValueAutomationPeer(owner, AutomationControlType::Custom, "ColorSpectrum")
 {
-    return static_cast<ColorSpectrum&>(RequireOwner());
 }
-
-std::string ColorSpectrumAutomationPeer::GetClassNameCore() const { return "ColorSpectrum"; }
 
 bool ColorSpectrumAutomationPeer::IsReadOnly() const { return false; }
 
 std::string ColorSpectrumAutomationPeer::GetValue() const
 {
-    return ColorToHexString(RequireSpectrum().GetHsvColor().ToColor(), true);
+    return ColorToHexString(RequireValueOwner().GetHsvColor().ToColor(), true);
 }
 
 void ColorSpectrumAutomationPeer::SetValue(std::string text)
@@ -46,7 +41,7 @@ void ColorSpectrumAutomationPeer::SetValue(std::string text)
     const std::optional<Color> color = TryParseColorHexString(text);
     if (!color)
         throw std::invalid_argument("A color value must contain RRGGBB or AARRGGBB hexadecimal digits.");
-    ColorSpectrum& spectrum = RequireSpectrum();
+    ColorSpectrum& spectrum = RequireValueOwner();
     spectrum.SetCurrentValue(ColorSpectrum::HsvColorProperty(), ValueBox::Box(HsvColor::FromColor(*color)));
 }
 
@@ -61,9 +56,7 @@ void ColorSpectrumAutomationPeer::OnOwnerPropertyChanged(const PropertyChangedEv
     const std::optional<Color> newColor = ColorSpectrumPeerColorOf(args.newValue);
     if (!oldColor || !newColor || *oldColor == *newColor)
         return;
-    RaisePropertyChangedEvent(AutomationPropertyId::ValueValue,
-        AutomationValue::FromString(ColorToHexString(*oldColor, true)),
-        AutomationValue::FromString(ColorToHexString(*newColor, true)));
+    RaiseValueChanged(ColorToHexString(*oldColor, true), ColorToHexString(*newColor, true));
 }
 
 std::shared_ptr<AutomationPeer> CreateColorSpectrumAutomationPeer(ColorSpectrum& owner)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "tovalin/automation/ControlAutomationPeer.h"
-#include "tovalin/automation/IValueProvider.h"
+#include "tovalin/automation/ValueAutomationPeer.h"
 
 #include <string>
 
@@ -11,7 +10,7 @@ class ColorSpectrum;
 
 // The spectrum's colour as "#AARRGGBB" text, which a client may also write
 // (six or eight hexadecimal digits).
-class ColorSpectrumAutomationPeer final : public ControlAutomationPeer, public IValueProvider {
+class ColorSpectrumAutomationPeer final : public ValueAutomationPeer<ColorSpectrum> {
 public:
     explicit ColorSpectrumAutomationPeer(ColorSpectrum& owner);
 
@@ -24,11 +23,7 @@ public:
     void SetValue(std::string text) override;
 
 protected:
-    std::string GetClassNameCore() const override;
     void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;
-
-private:
-    ColorSpectrum& RequireSpectrum() const;
 };
 
 } // namespace Tovalin

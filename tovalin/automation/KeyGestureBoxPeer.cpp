@@ -1,6 +1,5 @@
 #include "tovalin/automation/KeyGestureBoxPeer.h"
 
-#include "tovalin/controls/AutomationControlType.h"
 #include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/automation/AutomationPropertyId.h"
 #include "tovalin/library/pickers/KeyGestureBox.h"
@@ -26,22 +25,19 @@ bool KeyGestureBoxPeerBoolOf(const ValueBox& value)
 
 } // namespace
 
-KeyGestureBoxPeer::KeyGestureBoxPeer(KeyGestureBox& owner) : ControlAutomationPeer(owner) {}
+KeyGestureBoxPeer::KeyGestureBoxPeer(KeyGestureBox& owner)
+    : ValueAutomationPeer(owner, AutomationControlType::Edit, "KeyGestureBox")
+{
+}
 
-KeyGestureBox& KeyGestureBoxPeer::RequireBox() const { return static_cast<KeyGestureBox&>(RequireOwner()); }
+bool KeyGestureBoxPeer::IsReadOnly() const { return RequireValueOwner().GetIsReadOnly(); }
 
-AutomationControlType KeyGestureBoxPeer::GetAutomationControlTypeCore() const { return AutomationControlType::Edit; }
-
-std::string KeyGestureBoxPeer::GetClassNameCore() const { return "KeyGestureBox"; }
-
-bool KeyGestureBoxPeer::IsReadOnly() const { return RequireBox().GetIsReadOnly(); }
-
-std::string KeyGestureBoxPeer::GetValue() const { return RequireBox().GetGesture().ToString(); }
+std::string KeyGestureBoxPeer::GetValue() const { return RequireValueOwner().GetGesture().ToString(); }
 
 void KeyGestureBoxPeer::SetValue(std::string text)
 {
     ThrowIfNotEnabled();
-    KeyGestureBox& box = RequireBox();
+    KeyGestureBox& box = RequireValueOwner();
     if (box.GetIsReadOnly())
         throw std::invalid_argument("Shortcut input is read-only.");
     KeyGesture gesture;
@@ -57,9 +53,7 @@ void KeyGestureBoxPeer::OnOwnerPropertyChanged(const PropertyChangedEventArgs& a
 {
     ControlAutomationPeer::OnOwnerPropertyChanged(args);
     if (args.property == &KeyGestureBox::GestureProperty()) {
-        RaisePropertyChangedEvent(AutomationPropertyId::ValueValue,
-            AutomationValue::FromString(KeyGestureBoxPeerTextOf(args.oldValue)),
-            AutomationValue::FromString(KeyGestureBoxPeerTextOf(args.newValue)));
+        RaiseValueChanged(KeyGestureBoxPeerTextOf(args.oldValue), KeyGestureBoxPeerTextOf(args.newValue));
     } else if (args.property == &KeyGestureBox::IsReadOnlyProperty()) {
         RaisePropertyChangedEvent(AutomationPropertyId::ValueIsReadOnly,
             AutomationValue::FromBool(KeyGestureBoxPeerBoolOf(args.oldValue)),

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "tovalin/controls/AutomationControlType.h"
-#include "tovalin/automation/ControlAutomationPeer.h"
-#include "tovalin/automation/IValueProvider.h"
+#include "tovalin/automation/ValueAutomationPeer.h"
 
-#include <cstdint>
 #include <string>
 
 namespace Tovalin {
@@ -13,7 +10,7 @@ class KeyGestureBox;
 
 // An edit control whose value is the box's shortcut in its text form; a
 // client may type a new shortcut, or an empty text to clear it.
-class KeyGestureBoxPeer final : public ControlAutomationPeer, public IValueProvider {
+class KeyGestureBoxPeer final : public ValueAutomationPeer<KeyGestureBox> {
 public:
     explicit KeyGestureBoxPeer(KeyGestureBox& owner);
 
@@ -25,12 +22,7 @@ public:
     void SetValue(std::string text) override;
 
 protected:
-    AutomationControlType GetAutomationControlTypeCore() const override;
-    std::string GetClassNameCore() const override;
     void OnOwnerPropertyChanged(const PropertyChangedEventArgs& args) override;
-
-private:
-    KeyGestureBox& RequireBox() const;
 };
 
 } // namespace Tovalin
