@@ -115,32 +115,95 @@ PROPERTYID UiaPropertyOf(AutomationPropertyId property)
     return ById[index];
 }
 
-// The availability property of each framework pattern, by pattern id.
-PROPERTYID UiaAvailabilityPropertyOf(AutomationPattern pattern)
+// Each UI Automation pattern the node serves: the framework pattern that
+// makes it available (none: always available), the property that says so,
+// and the interface that serves it.
+struct UiaPatternEntry {
+    PATTERNID pattern;
+    std::optional<AutomationPattern> framework;
+    PROPERTYID availabilityProperty;
+    const IID* served;
+};
+
+constexpr UiaPatternEntry UiaPatterns[] = {
+    {UIA_InvokePatternId, AutomationPattern::Invoke, UIA_IsInvokePatternAvailablePropertyId, &IID_IInvokeProvider},
+    {UIA_TogglePatternId, AutomationPattern::Toggle, UIA_IsTogglePatternAvailablePropertyId, &IID_IToggleProvider},
+    {UIA_ValuePatternId, AutomationPattern::Value, UIA_IsValuePatternAvailablePropertyId, &IID_IValueProvider},
+    {UIA_RangeValuePatternId, AutomationPattern::RangeValue, UIA_IsRangeValuePatternAvailablePropertyId,
+        &IID_IRangeValueProvider},
+    {UIA_ExpandCollapsePatternId, AutomationPattern::ExpandCollapse, UIA_IsExpandCollapsePatternAvailablePropertyId,
+        &IID_IExpandCollapseProvider},
+    {UIA_SelectionPatternId, AutomationPattern::Selection, UIA_IsSelectionPatternAvailablePropertyId,
+        &IID_ISelectionProvider},
+    {UIA_SelectionItemPatternId, AutomationPattern::SelectionItem, UIA_IsSelectionItemPatternAvailablePropertyId,
+        &IID_ISelectionItemProvider},
+    {UIA_ScrollPatternId, AutomationPattern::Scroll, UIA_IsScrollPatternAvailablePropertyId, &IID_IScrollProvider},
+    {UIA_TextPatternId, AutomationPattern::Text, UIA_IsTextPatternAvailablePropertyId, &IID_ITextProvider},
+    {UIA_GridPatternId, AutomationPattern::Grid, UIA_IsGridPatternAvailablePropertyId, &IID_IGridProvider},
+    {UIA_GridItemPatternId, AutomationPattern::GridItem, UIA_IsGridItemPatternAvailablePropertyId,
+        &IID_IGridItemProvider},
+    {UIA_TablePatternId, AutomationPattern::Table, UIA_IsTablePatternAvailablePropertyId, &IID_ITableProvider},
+    {UIA_TableItemPatternId, AutomationPattern::TableItem, UIA_IsTableItemPatternAvailablePropertyId,
+        &IID_ITableItemProvider},
+    {UIA_VirtualizedItemPatternId, AutomationPattern::VirtualizedItem,
+        UIA_IsVirtualizedItemPatternAvailablePropertyId, &IID_IVirtualizedItemProvider},
+    // Every peer can be brought into view.
+    {UIA_ScrollItemPatternId, std::nullopt, UIA_IsScrollItemPatternAvailablePropertyId, &IID_IScrollItemProvider},
+};
+
+// The properties a peer answers itself, by the type of their value.
+template <typename Read>
+struct UiaPeerProperty {
+    PROPERTYID property;
+    Read read;
+};
+
+constexpr UiaPeerProperty<bool (AutomationPeer::*)() const> UiaFlagProperties[] = {
+    {UIA_HasKeyboardFocusPropertyId, &AutomationPeer::HasKeyboardFocus},
+    {UIA_IsKeyboardFocusablePropertyId, &AutomationPeer::IsKeyboardFocusable},
+    {UIA_IsEnabledPropertyId, &AutomationPeer::IsEnabled},
+    {UIA_IsControlElementPropertyId, &AutomationPeer::IsControlElement},
+    {UIA_IsContentElementPropertyId, &AutomationPeer::IsContentElement},
+    {UIA_IsPasswordPropertyId, &AutomationPeer::IsPassword},
+    {UIA_IsOffscreenPropertyId, &AutomationPeer::IsOffscreen},
+};
+
+constexpr UiaPeerProperty<std::string (AutomationPeer::*)() const> UiaTextProperties[] = {
+    {UIA_NamePropertyId, &AutomationPeer::GetName},
+    {UIA_AcceleratorKeyPropertyId, &AutomationPeer::GetAcceleratorKey},
+    {UIA_AccessKeyPropertyId, &AutomationPeer::GetAccessKey},
+    {UIA_AutomationIdPropertyId, &AutomationPeer::GetAutomationId},
+    {UIA_ClassNamePropertyId, &AutomationPeer::GetClassName},
+    {UIA_HelpTextPropertyId, &AutomationPeer::GetHelpText},
+    {UIA_ItemTypePropertyId, &AutomationPeer::GetItemType},
+    {UIA_ItemStatusPropertyId, &AutomationPeer::GetItemStatus},
+};
+
+constexpr UiaPeerProperty<int (*)(const AutomationPeer&)> UiaNumberProperties[] = {
+    {UIA_ProcessIdPropertyId, [](const AutomationPeer&) { return static_cast<int>(GetCurrentProcessId()); }},
+    {UIA_ControlTypePropertyId,
+        [](const AutomationPeer& peer) { return static_cast<int>(UiaControlTypeOf(peer.GetAutomationControlType())); }},
+    {UIA_CulturePropertyId, [](const AutomationPeer&) { return static_cast<int>(GetThreadLocale()); }},
+    {UIA_LiveSettingPropertyId, [](const AutomationPeer& peer) { return UiaLiveSettingOf(peer.GetLiveSetting()); }},
+    {UIA_LandmarkTypePropertyId, [](const AutomationPeer& peer) { return UiaLandmarkOf(peer.GetLandmarkType()); }},
+    {UIA_HeadingLevelPropertyId, [](const AutomationPeer& peer) { return UiaHeadingLevelOf(peer.GetHeadingLevel()); }},
+};
+
+// The first entry whose field holds the key; null when none does.
+template <typename Entry, std::size_t Count, typename Field, typename Key>
+const Entry* FindUiaEntry(const Entry (&entries)[Count], Field Entry::*field, const Key& key)
 {
-    static constexpr PROPERTYID ByPattern[] = {
-        UIA_IsInvokePatternAvailablePropertyId, UIA_IsTogglePatternAvailablePropertyId,
-        UIA_IsValuePatternAvailablePropertyId, UIA_IsRangeValuePatternAvailablePropertyId,
-        UIA_IsExpandCollapsePatternAvailablePropertyId, UIA_IsSelectionPatternAvailablePropertyId,
-        UIA_IsSelectionItemPatternAvailablePropertyId, UIA_IsScrollPatternAvailablePropertyId,
-        UIA_IsTextPatternAvailablePropertyId, UIA_IsGridPatternAvailablePropertyId,
-        UIA_IsGridItemPatternAvailablePropertyId, UIA_IsTablePatternAvailablePropertyId,
-        UIA_IsTableItemPatternAvailablePropertyId, UIA_IsVirtualizedItemPatternAvailablePropertyId,
-    };
-    const auto index = static_cast<std::int32_t>(pattern);
-    if (index < 0 || index >= static_cast<std::int32_t>(std::size(ByPattern)))
-        return 0;
-    return ByPattern[index];
+    for (const Entry& entry : entries) {
+        if (entry.*field == key)
+            return &entry;
+    }
+    return nullptr;
 }
 
-// The framework pattern behind a UI Automation pattern availability property.
-std::optional<AutomationPattern> PatternOfAvailabilityProperty(PROPERTYID property)
+template <typename Read, std::size_t Count>
+const UiaPeerProperty<Read>* FindUiaProperty(const UiaPeerProperty<Read> (&entries)[Count], PROPERTYID property)
 {
-    for (std::int32_t pattern = 0; pattern <= static_cast<std::int32_t>(AutomationPattern::VirtualizedItem); ++pattern) {
-        if (UiaAvailabilityPropertyOf(static_cast<AutomationPattern>(pattern)) == property)
-            return static_cast<AutomationPattern>(pattern);
-    }
-    return std::nullopt;
+    return FindUiaEntry(entries, &UiaPeerProperty<Read>::property, property);
 }
 
 void SetBool(VARIANT& value, bool flag)
@@ -244,12 +307,6 @@ AutomationScrollAmount FrameworkScrollAmountOf(ScrollAmount amount)
         return AutomationScrollAmount::SmallIncrement;
     }
     throw std::invalid_argument("Unknown UI Automation scroll amount.");
-}
-
-template <typename Framework>
-Framework* PatternOf(AutomationPeer& peer, AutomationPattern pattern)
-{
-    return dynamic_cast<Framework*>(peer.GetPattern(pattern));
 }
 
 // Found once per process: a core without it drops announcements.
@@ -418,11 +475,7 @@ HRESULT AutomationNode::ProviderForPeer(const std::shared_ptr<AutomationPeer>& p
     *provider = nullptr;
     if (!peer)
         return S_OK;
-    std::shared_ptr<AutomationContext> context;
-    {
-        const std::lock_guard lock(m_mutex);
-        context = m_context.lock();
-    }
+    const std::shared_ptr<AutomationContext> context = GetContext();
     if (!context)
         return UIA_E_ELEMENTNOTAVAILABLE;
     AutomationNode* node = context->GetOrCreateNode(peer);
@@ -472,11 +525,7 @@ HRESULT AutomationNode::get_HostRawElementProvider(IRawElementProviderSimple** h
     *host = nullptr;
     if (!m_isRoot)
         return S_OK;
-    std::shared_ptr<AutomationContext> context;
-    {
-        const std::lock_guard lock(m_mutex);
-        context = m_context.lock();
-    }
+    const std::shared_ptr<AutomationContext> context = GetContext();
     const HWND window = context ? context->GetWindow() : nullptr;
     if (window == nullptr)
         return UIA_E_ELEMENTNOTAVAILABLE;
@@ -492,62 +541,11 @@ HRESULT AutomationNode::GetPatternProvider(PATTERNID patternId, IUnknown** patte
 
 HRESULT AutomationNode::PatternProvider(AutomationPeer& peer, PATTERNID patternId, IUnknown*& pattern)
 {
-    const auto has = [&peer](AutomationPattern framework) { return peer.GetPattern(framework) != nullptr; };
-    IUnknown* found = nullptr;
-    switch (patternId) {
-    case UIA_InvokePatternId:
-        found = has(AutomationPattern::Invoke) ? static_cast<::IInvokeProvider*>(this) : nullptr;
-        break;
-    case UIA_SelectionPatternId:
-        found = has(AutomationPattern::Selection) ? static_cast<::ISelectionProvider*>(this) : nullptr;
-        break;
-    case UIA_ValuePatternId:
-        found = has(AutomationPattern::Value) ? static_cast<::IValueProvider*>(&m_valueProvider) : nullptr;
-        break;
-    case UIA_RangeValuePatternId:
-        found = has(AutomationPattern::RangeValue) ? static_cast<::IRangeValueProvider*>(&m_rangeValueProvider)
-                                                   : nullptr;
-        break;
-    case UIA_TextPatternId:
-        found = has(AutomationPattern::Text) ? static_cast<::ITextProvider*>(&m_textPatternProvider) : nullptr;
-        break;
-    case UIA_ScrollPatternId:
-        found = has(AutomationPattern::Scroll) ? static_cast<::IScrollProvider*>(this) : nullptr;
-        break;
-    case UIA_ExpandCollapsePatternId:
-        found = has(AutomationPattern::ExpandCollapse) ? static_cast<::IExpandCollapseProvider*>(this) : nullptr;
-        break;
-    case UIA_GridPatternId:
-        found = has(AutomationPattern::Grid) ? static_cast<::IGridProvider*>(this) : nullptr;
-        break;
-    case UIA_GridItemPatternId:
-        found = has(AutomationPattern::GridItem) ? static_cast<::IGridItemProvider*>(this) : nullptr;
-        break;
-    case UIA_SelectionItemPatternId:
-        found = has(AutomationPattern::SelectionItem) ? static_cast<::ISelectionItemProvider*>(this) : nullptr;
-        break;
-    case UIA_TablePatternId:
-        found = has(AutomationPattern::Table) ? static_cast<::ITableProvider*>(this) : nullptr;
-        break;
-    case UIA_TableItemPatternId:
-        found = has(AutomationPattern::TableItem) ? static_cast<::ITableItemProvider*>(this) : nullptr;
-        break;
-    case UIA_TogglePatternId:
-        found = has(AutomationPattern::Toggle) ? static_cast<::IToggleProvider*>(this) : nullptr;
-        break;
-    case UIA_ScrollItemPatternId:
-        found = static_cast<::IScrollItemProvider*>(this);
-        break;
-    case UIA_VirtualizedItemPatternId:
-        found = has(AutomationPattern::VirtualizedItem) ? static_cast<::IVirtualizedItemProvider*>(this) : nullptr;
-        break;
-    default:
-        break;
-    }
-    if (found != nullptr)
-        AddRef();
-    pattern = found;
-    return S_OK;
+    pattern = nullptr;
+    const UiaPatternEntry* entry = FindUiaEntry(UiaPatterns, &UiaPatternEntry::pattern, patternId);
+    if (entry == nullptr || (entry->framework && peer.GetPattern(*entry->framework) == nullptr))
+        return S_OK;
+    return QueryInterface(*entry->served, reinterpret_cast<void**>(&pattern));
 }
 
 HRESULT AutomationNode::GetPropertyValue(PROPERTYID propertyId, VARIANT* value)
@@ -559,11 +557,7 @@ HRESULT AutomationNode::GetPropertyValue(PROPERTYID propertyId, VARIANT* value)
 
 HRESULT AutomationNode::ScreenRectangle(AutomationPeer& peer, UiaRect& rectangle)
 {
-    std::shared_ptr<AutomationContext> context;
-    {
-        const std::lock_guard lock(m_mutex);
-        context = m_context.lock();
-    }
+    const std::shared_ptr<AutomationContext> context = GetContext();
     if (!context)
         return UIA_E_ELEMENTNOTAVAILABLE;
     const Rect screen = context->ClientToScreenRect(peer.GetBoundingRectangle());
@@ -573,8 +567,18 @@ HRESULT AutomationNode::ScreenRectangle(AutomationPeer& peer, UiaRect& rectangle
 
 HRESULT AutomationNode::PropertyValue(AutomationPeer& peer, PROPERTYID propertyId, VARIANT& value)
 {
-    if (const std::optional<AutomationPattern> pattern = PatternOfAvailabilityProperty(propertyId)) {
-        SetBool(value, peer.GetPattern(*pattern) != nullptr);
+    if (const auto* entry = FindUiaEntry(UiaPatterns, &UiaPatternEntry::availabilityProperty, propertyId)) {
+        SetBool(value, !entry->framework || peer.GetPattern(*entry->framework) != nullptr);
+        return S_OK;
+    }
+    if (const auto* entry = FindUiaProperty(UiaFlagProperties, propertyId)) {
+        SetBool(value, (peer.*entry->read)());
+        return S_OK;
+    }
+    if (const auto* entry = FindUiaProperty(UiaTextProperties, propertyId))
+        return StringToBstrVariant((peer.*entry->read)(), &value);
+    if (const auto* entry = FindUiaProperty(UiaNumberProperties, propertyId)) {
+        SetInt(value, entry->read(peer));
         return S_OK;
     }
     switch (propertyId) {
@@ -593,33 +597,6 @@ HRESULT AutomationNode::PropertyValue(AutomationPeer& peer, PROPERTYID propertyI
             return result;
         return SetDoubleArray(value, {rectangle.left, rectangle.top, rectangle.width, rectangle.height});
     }
-    case UIA_ProcessIdPropertyId:
-        SetInt(value, static_cast<int>(GetCurrentProcessId()));
-        return S_OK;
-    case UIA_ControlTypePropertyId:
-        SetInt(value, UiaControlTypeOf(peer.GetAutomationControlType()));
-        return S_OK;
-    case UIA_NamePropertyId:
-        return StringToBstrVariant(peer.GetName(), &value);
-    case UIA_AcceleratorKeyPropertyId:
-        return StringToBstrVariant(peer.GetAcceleratorKey(), &value);
-    case UIA_AccessKeyPropertyId:
-        return StringToBstrVariant(peer.GetAccessKey(), &value);
-    case UIA_HasKeyboardFocusPropertyId:
-        SetBool(value, peer.HasKeyboardFocus());
-        return S_OK;
-    case UIA_IsKeyboardFocusablePropertyId:
-        SetBool(value, peer.IsKeyboardFocusable());
-        return S_OK;
-    case UIA_IsEnabledPropertyId:
-        SetBool(value, peer.IsEnabled());
-        return S_OK;
-    case UIA_AutomationIdPropertyId:
-        return StringToBstrVariant(peer.GetAutomationId(), &value);
-    case UIA_ClassNamePropertyId:
-        return StringToBstrVariant(peer.GetClassName(), &value);
-    case UIA_HelpTextPropertyId:
-        return StringToBstrVariant(peer.GetHelpText(), &value);
     case UIA_ClickablePointPropertyId: {
         UiaRect rectangle{};
         const HRESULT result = ScreenRectangle(peer, rectangle);
@@ -630,15 +607,6 @@ HRESULT AutomationNode::PropertyValue(AutomationPeer& peer, PROPERTYID propertyI
         return SetDoubleArray(
             value, {rectangle.left + rectangle.width / 2, rectangle.top + rectangle.height / 2});
     }
-    case UIA_CulturePropertyId:
-        SetInt(value, static_cast<int>(GetThreadLocale()));
-        return S_OK;
-    case UIA_IsControlElementPropertyId:
-        SetBool(value, peer.IsControlElement());
-        return S_OK;
-    case UIA_IsContentElementPropertyId:
-        SetBool(value, peer.IsContentElement());
-        return S_OK;
     case UIA_LabeledByPropertyId: {
         IUnknown* label = nullptr;
         const HRESULT result
@@ -651,42 +619,16 @@ HRESULT AutomationNode::PropertyValue(AutomationPeer& peer, PROPERTYID propertyI
         }
         return S_OK;
     }
-    case UIA_IsPasswordPropertyId:
-        SetBool(value, peer.IsPassword());
-        return S_OK;
     case UIA_NativeWindowHandlePropertyId: {
-        std::shared_ptr<AutomationContext> context;
-        {
-            const std::lock_guard lock(m_mutex);
-            context = m_context.lock();
-        }
+        const std::shared_ptr<AutomationContext> context = GetContext();
         const HWND window = m_isRoot && context ? context->GetWindow() : nullptr;
         SetInt(value, static_cast<int>(reinterpret_cast<LONG_PTR>(window)));
         return S_OK;
     }
-    case UIA_ItemTypePropertyId:
-        return StringToBstrVariant(peer.GetItemType(), &value);
-    case UIA_IsOffscreenPropertyId:
-        SetBool(value, peer.IsOffscreen());
-        return S_OK;
     case UIA_FrameworkIdPropertyId:
         return StringToBstrVariant(FrameworkId, &value);
-    case UIA_ItemStatusPropertyId:
-        return StringToBstrVariant(peer.GetItemStatus(), &value);
-    case UIA_IsScrollItemPatternAvailablePropertyId:
-        SetBool(value, true);
-        return S_OK;
-    case UIA_LiveSettingPropertyId:
-        SetInt(value, UiaLiveSettingOf(peer.GetLiveSetting()));
-        return S_OK;
-    case UIA_LandmarkTypePropertyId:
-        SetInt(value, UiaLandmarkOf(peer.GetLandmarkType()));
-        return S_OK;
     case UIA_LocalizedLandmarkTypePropertyId:
         return StringToBstrVariant(AutomationProperties::LandmarkTypeString(peer.GetLandmarkType()), &value);
-    case UIA_HeadingLevelPropertyId:
-        SetInt(value, UiaHeadingLevelOf(peer.GetHeadingLevel()));
-        return S_OK;
     default:
         return SetNotSupported(value);
     }
@@ -771,11 +713,7 @@ HRESULT AutomationNode::get_FragmentRoot(IRawElementProviderFragmentRoot** root)
     if (root == nullptr)
         return E_POINTER;
     *root = nullptr;
-    std::shared_ptr<AutomationContext> context;
-    {
-        const std::lock_guard lock(m_mutex);
-        context = m_context.lock();
-    }
+    const std::shared_ptr<AutomationContext> context = GetContext();
     if (!context)
         return UIA_E_ELEMENTNOTAVAILABLE;
     AutomationNode* node = context->GetOrCreateRootNode();
@@ -795,11 +733,7 @@ HRESULT AutomationNode::ElementProviderFromPoint(double x, double y, IRawElement
         return UIA_E_NOTSUPPORTED;
     return Marshal(element, [this, x, y](AutomationPeer& peer, IRawElementProviderFragment*& found) {
         auto* root = dynamic_cast<IAutomationRootProvider*>(&peer);
-        std::shared_ptr<AutomationContext> context;
-        {
-            const std::lock_guard lock(m_mutex);
-            context = m_context.lock();
-        }
+        const std::shared_ptr<AutomationContext> context = GetContext();
         if (root == nullptr || !context)
             return UIA_E_NOTSUPPORTED;
         const Point client = context->ScreenToClientPoint(Point{x, y});
@@ -830,11 +764,9 @@ HRESULT AutomationNode::GetFocus(IRawElementProviderFragment** element)
 template <typename Framework, typename Call>
 HRESULT AutomationNode::PatternAction(AutomationPattern pattern, Call call)
 {
-    return MarshalAction([pattern, call](AutomationPeer& peer) mutable -> HRESULT {
-        auto* provider = PatternOf<Framework>(peer, pattern);
-        if (provider == nullptr)
-            return UIA_E_NOTSUPPORTED;
-        call(*provider);
+    int unused = 0;
+    return PatternCall<Framework>(pattern, &unused, [call](Framework& provider, int&) mutable -> HRESULT {
+        call(provider);
         return S_OK;
     });
 }
@@ -842,16 +774,31 @@ HRESULT AutomationNode::PatternAction(AutomationPattern pattern, Call call)
 template <typename Framework, typename Value, typename Read>
 HRESULT AutomationNode::PatternRead(AutomationPattern pattern, Value* out, Read read, Value preset)
 {
-    return Marshal(
-        out,
-        [pattern, read](AutomationPeer& peer, Value& value) -> HRESULT {
-            auto* provider = PatternOf<Framework>(peer, pattern);
-            if (provider == nullptr)
-                return UIA_E_NOTSUPPORTED;
-            value = read(*provider);
+    return PatternCall<Framework>(
+        pattern, out,
+        [read](Framework& provider, Value& value) -> HRESULT {
+            value = read(provider);
             return S_OK;
         },
         preset);
+}
+
+template <typename Framework, typename Read>
+HRESULT AutomationNode::PatternElement(AutomationPattern pattern, IRawElementProviderSimple** out, Read read)
+{
+    return PatternCall<Framework>(
+        pattern, out, [this, read](Framework& provider, IRawElementProviderSimple*& found) -> HRESULT {
+            return ProviderForPeer(read(provider), IID_IRawElementProviderSimple, reinterpret_cast<void**>(&found));
+        });
+}
+
+template <typename Framework, typename Read>
+HRESULT AutomationNode::PatternElements(AutomationPattern pattern, SAFEARRAY** out, Read read)
+{
+    return PatternCall<Framework>(pattern, out, [this, read](Framework& provider, SAFEARRAY*& array) -> HRESULT {
+        array = ProviderArray(read(provider));
+        return array == nullptr ? E_OUTOFMEMORY : S_OK;
+    });
 }
 
 HRESULT AutomationNode::Invoke()
@@ -886,13 +833,8 @@ HRESULT AutomationNode::get_ExpandCollapseState(::ExpandCollapseState* state)
 
 HRESULT AutomationNode::GetSelection(SAFEARRAY** selection)
 {
-    return Marshal(selection, [this](AutomationPeer& peer, SAFEARRAY*& array) -> HRESULT {
-        auto* provider = PatternOf<Tovalin::ISelectionProvider>(peer, AutomationPattern::Selection);
-        if (provider == nullptr)
-            return UIA_E_NOTSUPPORTED;
-        array = ProviderArray(provider->GetSelection());
-        return array == nullptr ? E_OUTOFMEMORY : S_OK;
-    });
+    return PatternElements<Tovalin::ISelectionProvider>(
+        AutomationPattern::Selection, selection, [](auto& provider) { return provider.GetSelection(); });
 }
 
 HRESULT AutomationNode::get_CanSelectMultiple(BOOL* canSelectMultiple)
@@ -927,13 +869,8 @@ HRESULT AutomationNode::get_IsSelected(BOOL* isSelected)
 
 HRESULT AutomationNode::get_SelectionContainer(IRawElementProviderSimple** container)
 {
-    return Marshal(container, [this](AutomationPeer& peer, IRawElementProviderSimple*& found) -> HRESULT {
-        auto* provider = PatternOf<Tovalin::ISelectionItemProvider>(peer, AutomationPattern::SelectionItem);
-        if (provider == nullptr)
-            return UIA_E_NOTSUPPORTED;
-        return ProviderForPeer(
-            provider->GetSelectionContainer(), IID_IRawElementProviderSimple, reinterpret_cast<void**>(&found));
-    });
+    return PatternElement<Tovalin::ISelectionItemProvider>(AutomationPattern::SelectionItem, container,
+        [](auto& provider) { return provider.GetSelectionContainer(); });
 }
 
 HRESULT AutomationNode::Scroll(ScrollAmount horizontalAmount, ScrollAmount verticalAmount)
@@ -994,13 +931,8 @@ HRESULT AutomationNode::ScrollIntoView()
 
 HRESULT AutomationNode::GetItem(int row, int column, IRawElementProviderSimple** item)
 {
-    return Marshal(item, [this, row, column](AutomationPeer& peer, IRawElementProviderSimple*& found) -> HRESULT {
-        auto* provider = PatternOf<Tovalin::IGridProvider>(peer, AutomationPattern::Grid);
-        if (provider == nullptr)
-            return UIA_E_NOTSUPPORTED;
-        return ProviderForPeer(
-            provider->GetItem(row, column), IID_IRawElementProviderSimple, reinterpret_cast<void**>(&found));
-    });
+    return PatternElement<Tovalin::IGridProvider>(
+        AutomationPattern::Grid, item, [row, column](auto& provider) { return provider.GetItem(row, column); });
 }
 
 HRESULT AutomationNode::get_RowCount(int* count)
@@ -1041,25 +973,8 @@ HRESULT AutomationNode::get_ColumnSpan(int* span)
 
 HRESULT AutomationNode::get_ContainingGrid(IRawElementProviderSimple** grid)
 {
-    return Marshal(grid, [this](AutomationPeer& peer, IRawElementProviderSimple*& found) -> HRESULT {
-        auto* provider = PatternOf<Tovalin::IGridItemProvider>(peer, AutomationPattern::GridItem);
-        if (provider == nullptr)
-            return UIA_E_NOTSUPPORTED;
-        return ProviderForPeer(
-            provider->GetContainingGrid(), IID_IRawElementProviderSimple, reinterpret_cast<void**>(&found));
-    });
-}
-
-template <typename Framework, typename Read>
-HRESULT AutomationNode::PatternElements(AutomationPattern pattern, SAFEARRAY** out, Read read)
-{
-    return Marshal(out, [this, pattern, read](AutomationPeer& peer, SAFEARRAY*& array) -> HRESULT {
-        auto* provider = PatternOf<Framework>(peer, pattern);
-        if (provider == nullptr)
-            return UIA_E_NOTSUPPORTED;
-        array = ProviderArray(read(*provider));
-        return array == nullptr ? E_OUTOFMEMORY : S_OK;
-    });
+    return PatternElement<Tovalin::IGridItemProvider>(
+        AutomationPattern::GridItem, grid, [](auto& provider) { return provider.GetContainingGrid(); });
 }
 
 HRESULT AutomationNode::GetRowHeaders(SAFEARRAY** headers)
@@ -1103,21 +1018,6 @@ HRESULT AutomationNode::Realize()
 // The value and range-value patterns, whose COM methods share names with
 // each other, are served by small objects nested in the node.
 
-HRESULT AutomationNode::ValuePatternProvider::QueryInterface(REFIID riid, void** object)
-{
-    return m_node->QueryInterface(riid, object);
-}
-
-ULONG AutomationNode::ValuePatternProvider::AddRef()
-{
-    return m_node->AddRef();
-}
-
-ULONG AutomationNode::ValuePatternProvider::Release()
-{
-    return m_node->Release();
-}
-
 HRESULT AutomationNode::ValuePatternProvider::SetValue(LPCWSTR value)
 {
     std::string text;
@@ -1135,34 +1035,17 @@ HRESULT AutomationNode::ValuePatternProvider::SetValue(LPCWSTR value)
 
 HRESULT AutomationNode::ValuePatternProvider::get_Value(BSTR* value)
 {
-    return m_node->Marshal(value, [](AutomationPeer& peer, BSTR& text) -> HRESULT {
-        auto* provider = PatternOf<Tovalin::IValueProvider>(peer, AutomationPattern::Value);
-        if (provider == nullptr)
-            return UIA_E_NOTSUPPORTED;
-        text = StringToBstr(provider->GetValue());
-        return text == nullptr ? E_OUTOFMEMORY : S_OK;
-    });
+    return m_node->PatternCall<Tovalin::IValueProvider>(
+        AutomationPattern::Value, value, [](Tovalin::IValueProvider& provider, BSTR& text) -> HRESULT {
+            text = StringToBstr(provider.GetValue());
+            return text == nullptr ? E_OUTOFMEMORY : S_OK;
+        });
 }
 
 HRESULT AutomationNode::ValuePatternProvider::get_IsReadOnly(BOOL* readOnly)
 {
     return m_node->PatternRead<Tovalin::IValueProvider>(
         AutomationPattern::Value, readOnly, [](auto& provider) { return AsBool(provider.IsReadOnly()); });
-}
-
-HRESULT AutomationNode::RangeValuePatternProvider::QueryInterface(REFIID riid, void** object)
-{
-    return m_node->QueryInterface(riid, object);
-}
-
-ULONG AutomationNode::RangeValuePatternProvider::AddRef()
-{
-    return m_node->AddRef();
-}
-
-ULONG AutomationNode::RangeValuePatternProvider::Release()
-{
-    return m_node->Release();
 }
 
 HRESULT AutomationNode::RangeValuePatternProvider::SetValue(double value)
@@ -1250,11 +1133,7 @@ HRESULT AutomationNode::ValueToVariant(AutomationPropertyId property, const Valu
         return S_OK;
     }
     if (const auto* rect = value.TryUnbox<Rect>()) {
-        std::shared_ptr<AutomationContext> context;
-        {
-            const std::lock_guard lock(m_mutex);
-            context = m_context.lock();
-        }
+        const std::shared_ptr<AutomationContext> context = GetContext();
         if (!context)
             return UIA_E_ELEMENTNOTAVAILABLE;
         const Rect screen = context->ClientToScreenRect(*rect);
@@ -1286,11 +1165,7 @@ void AutomationNode::RaisePropertyChange(PROPERTYID property, VARIANT oldValue, 
 void AutomationNode::OnPeerStructureChanged() noexcept
 {
     try {
-        std::shared_ptr<AutomationContext> context;
-        {
-            const std::lock_guard lock(m_mutex);
-            context = m_context.lock();
-        }
+        const std::shared_ptr<AutomationContext> context = GetContext();
         if (!context || !context->IsAlive())
             return;
         UiaRaiseStructureChangedEvent(
@@ -1302,11 +1177,7 @@ void AutomationNode::OnPeerStructureChanged() noexcept
 void AutomationNode::OnRootFocusChanged(const std::shared_ptr<AutomationPeer>& focused) noexcept
 {
     try {
-        std::shared_ptr<AutomationContext> context;
-        {
-            const std::lock_guard lock(m_mutex);
-            context = m_context.lock();
-        }
+        const std::shared_ptr<AutomationContext> context = GetContext();
         if (!context || !context->IsAlive())
             return;
         if (AutomationNode* node = context->GetOrCreateNode(focused)) {
@@ -1320,13 +1191,9 @@ void AutomationNode::OnRootFocusChanged(const std::shared_ptr<AutomationPeer>& f
 void AutomationNode::OnPeerPatternChanged(const AutomationPatternChangedEventArgs& args) noexcept
 {
     try {
-        std::shared_ptr<AutomationContext> context;
-        {
-            const std::lock_guard lock(m_mutex);
-            context = m_context.lock();
-        }
-        const PROPERTYID property = UiaAvailabilityPropertyOf(args.pattern);
-        if (!context || !context->IsAlive() || property == 0)
+        const std::shared_ptr<AutomationContext> context = GetContext();
+        const UiaPatternEntry* entry = FindUiaEntry(UiaPatterns, &UiaPatternEntry::framework, args.pattern);
+        if (!context || !context->IsAlive() || entry == nullptr)
             return;
         VARIANT oldValue;
         VARIANT newValue;
@@ -1334,7 +1201,7 @@ void AutomationNode::OnPeerPatternChanged(const AutomationPatternChangedEventArg
         VariantInit(&newValue);
         SetBool(oldValue, args.oldAvailable);
         SetBool(newValue, args.newAvailable);
-        RaisePropertyChange(property, oldValue, newValue);
+        RaisePropertyChange(entry->availabilityProperty, oldValue, newValue);
     } catch (...) {
     }
 }
@@ -1406,11 +1273,7 @@ void AutomationNode::OnPeerPropertyChanged(const AutomationPropertyChangedEventA
 void AutomationNode::OnPeerAnnouncement(const AccessibilityAnnouncementEventArgs& args) noexcept
 {
     try {
-        std::shared_ptr<AutomationContext> context;
-        {
-            const std::lock_guard lock(m_mutex);
-            context = m_context.lock();
-        }
+        const std::shared_ptr<AutomationContext> context = GetContext();
         if (!context || !context->IsAlive())
             return;
         const UiaRaiseNotificationEventFunction raise = NotificationFunction();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Tovalin::Platform::Win32 {
@@ -128,28 +129,35 @@ public:
     HRESULT STDMETHODCALLTYPE GetColumnHeaderItems(SAFEARRAY** items) override;
     HRESULT STDMETHODCALLTYPE Realize() override;
 
-    // The value pattern's COM interface, nested because its methods share
-    // names with the range-value pattern's; one identity with the node.
-    class ValuePatternProvider final : public ::IValueProvider {
+    // A pattern's COM interface served by an object of its own, because its
+    // methods share names with another pattern's: one identity and one
+    // reference count with the node.
+    template <typename Interface>
+    class NodeInterface : public Interface {
     public:
-        explicit ValuePatternProvider(AutomationNode& node) : m_node(&node) {}
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-        ULONG STDMETHODCALLTYPE AddRef() override;
-        ULONG STDMETHODCALLTYPE Release() override;
-        HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) override;
-        HRESULT STDMETHODCALLTYPE get_Value(BSTR* value) override;
-        HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) override;
+        explicit NodeInterface(AutomationNode& node) : m_node(&node) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+        {
+            return m_node->QueryInterface(riid, object);
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return m_node->AddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return m_node->Release(); }
 
-    private:
+    protected:
         AutomationNode* m_node;
     };
 
-    class RangeValuePatternProvider final : public ::IRangeValueProvider {
+    class ValuePatternProvider final : public NodeInterface<::IValueProvider> {
     public:
-        explicit RangeValuePatternProvider(AutomationNode& node) : m_node(&node) {}
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-        ULONG STDMETHODCALLTYPE AddRef() override;
-        ULONG STDMETHODCALLTYPE Release() override;
+        explicit ValuePatternProvider(AutomationNode& node) : NodeInterface(node) {}
+        HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) override;
+        HRESULT STDMETHODCALLTYPE get_Value(BSTR* value) override;
+        HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) override;
+    };
+
+    class RangeValuePatternProvider final : public NodeInterface<::IRangeValueProvider> {
+    public:
+        explicit RangeValuePatternProvider(AutomationNode& node) : NodeInterface(node) {}
         HRESULT STDMETHODCALLTYPE SetValue(double value) override;
         HRESULT STDMETHODCALLTYPE get_Value(double* value) override;
         HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) override;
@@ -157,28 +165,18 @@ public:
         HRESULT STDMETHODCALLTYPE get_Minimum(double* minimum) override;
         HRESULT STDMETHODCALLTYPE get_LargeChange(double* change) override;
         HRESULT STDMETHODCALLTYPE get_SmallChange(double* change) override;
-
-    private:
-        AutomationNode* m_node;
     };
 
-    // The text pattern's COM interface; one identity with the node. Every
-    // range it hands out is a TextRangeProvider of its own.
-    class TextPatternProvider final : public ::ITextProvider {
+    // Every range the text pattern hands out is a TextRangeProvider of its own.
+    class TextPatternProvider final : public NodeInterface<::ITextProvider> {
     public:
-        explicit TextPatternProvider(AutomationNode& node) : m_node(&node) {}
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-        ULONG STDMETHODCALLTYPE AddRef() override;
-        ULONG STDMETHODCALLTYPE Release() override;
+        explicit TextPatternProvider(AutomationNode& node) : NodeInterface(node) {}
         HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** ranges) override;
         HRESULT STDMETHODCALLTYPE GetVisibleRanges(SAFEARRAY** ranges) override;
         HRESULT STDMETHODCALLTYPE RangeFromChild(IRawElementProviderSimple* child, ITextRangeProvider** range) override;
         HRESULT STDMETHODCALLTYPE RangeFromPoint(UiaPoint point, ITextRangeProvider** range) override;
         HRESULT STDMETHODCALLTYPE get_DocumentRange(ITextRangeProvider** range) override;
         HRESULT STDMETHODCALLTYPE get_SupportedTextSelection(SupportedTextSelection* selection) override;
-
-    private:
-        AutomationNode* m_node;
     };
 
     // A text range handed to a client (AutomationTextRangeProvider.h).
@@ -201,7 +199,10 @@ private:
     template <typename Body>
     HRESULT MarshalAction(Body body);
 
-    // The body runs with the peer's text pattern: UIA_E_NOTSUPPORTED without one.
+    // The body runs with the peer's framework pattern, as Marshal runs it:
+    // UIA_E_NOTSUPPORTED when the peer does not have the pattern.
+    template <typename Framework, typename Value, typename Body>
+    HRESULT PatternCall(AutomationPattern pattern, Value* out, Body body, Value preset = Value {});
     template <typename Value, typename Body>
     HRESULT TextPatternCall(Value* out, Body body);
 
@@ -209,6 +210,9 @@ private:
     HRESULT PatternAction(AutomationPattern pattern, Call call);
     template <typename Framework, typename Value, typename Read>
     HRESULT PatternRead(AutomationPattern pattern, Value* out, Read read, Value preset = Value {});
+    // The node of the peer the read names, as a simple provider.
+    template <typename Framework, typename Read>
+    HRESULT PatternElement(AutomationPattern pattern, IRawElementProviderSimple** out, Read read);
     template <typename Framework, typename Read>
     HRESULT PatternElements(AutomationPattern pattern, SAFEARRAY** out, Read read);
 
@@ -251,15 +255,24 @@ HRESULT AutomationNode::Marshal(Value* out, Body body, Value preset)
     return result;
 }
 
+template <typename Framework, typename Value, typename Body>
+HRESULT AutomationNode::PatternCall(AutomationPattern pattern, Value* out, Body body, Value preset)
+{
+    return Marshal(
+        out,
+        [pattern, body](AutomationPeer& peer, Value& value) mutable -> HRESULT {
+            auto* provider = dynamic_cast<Framework*>(peer.GetPattern(pattern));
+            if (provider == nullptr)
+                return UIA_E_NOTSUPPORTED;
+            return body(*provider, value);
+        },
+        preset);
+}
+
 template <typename Value, typename Body>
 HRESULT AutomationNode::TextPatternCall(Value* out, Body body)
 {
-    return Marshal(out, [body](AutomationPeer& peer, Value& value) mutable -> HRESULT {
-        auto* provider = dynamic_cast<Tovalin::ITextProvider*>(peer.GetPattern(AutomationPattern::Text));
-        if (provider == nullptr)
-            return UIA_E_NOTSUPPORTED;
-        return body(*provider, value);
-    });
+    return PatternCall<Tovalin::ITextProvider>(AutomationPattern::Text, out, std::move(body));
 }
 
 } // namespace Tovalin::Platform::Win32

@@ -38,21 +38,6 @@ HRESULT SingleRangeArray(ITextRangeProvider* range, SAFEARRAY*& array)
 
 } // namespace
 
-HRESULT AutomationNode::TextPatternProvider::QueryInterface(REFIID riid, void** object)
-{
-    return m_node->QueryInterface(riid, object);
-}
-
-ULONG AutomationNode::TextPatternProvider::AddRef()
-{
-    return m_node->AddRef();
-}
-
-ULONG AutomationNode::TextPatternProvider::Release()
-{
-    return m_node->Release();
-}
-
 HRESULT AutomationNode::TextPatternProvider::GetSelection(SAFEARRAY** ranges)
 {
     AutomationNode& node = *m_node;
