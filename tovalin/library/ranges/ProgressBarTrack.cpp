@@ -1,6 +1,5 @@
 #include "tovalin/library/ranges/ProgressBarTrack.h"
 
-#include "tovalin/library/ranges/RangeRules.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 
 #include <algorithm>
@@ -9,20 +8,10 @@ namespace Tovalin {
 
 namespace {
 
-constexpr PropertyFlags ProgressBarTrackValueFlags {
-    .AffectsMeasure = true, .AffectsArrange = true, .AffectsRender = true, .DefaultBindingMode = 1
-};
-
 // The indeterminate indicator covers this share of the track, from the left.
 constexpr double ProgressBarTrackIndeterminateShare = 0.35;
 
 using ProgressBarTrackElement = std::shared_ptr<Control>;
-
-const StyledProperty<ProgressBarTrackElement>& RegisterProgressBarTrackElement(const char* name)
-{
-    return *StyledProperty<ProgressBarTrackElement>::Register<ProgressBarTrack>(
-        name, StyledPropertyMetadata<ProgressBarTrackElement>({}, MeasureAndRenderFlags));
-}
 
 double ProgressBarTrackFilledFraction(double minimum, double maximum, double value)
 {
@@ -41,28 +30,6 @@ ProgressBarTrack::ProgressBarTrack()
 
 ProgressBarTrack::~ProgressBarTrack() = default;
 
-const StyledProperty<double>& ProgressBarTrack::MinimumProperty()
-{
-    static const auto& property = *StyledProperty<double>::Register<ProgressBarTrack>(
-        "Minimum", RangeRules::Finite(0.0, MeasureAndRenderFlags));
-    return property;
-}
-
-const StyledProperty<double>& ProgressBarTrack::MaximumProperty()
-{
-    static const auto& property = *StyledProperty<double>::Register<ProgressBarTrack>("Maximum",
-        RangeRules::Maximum(100.0, MeasureAndRenderFlags, MinimumProperty()), RangeRules::DependsOn(MinimumProperty()));
-    return property;
-}
-
-const StyledProperty<double>& ProgressBarTrack::ValueProperty()
-{
-    static const auto& property = *StyledProperty<double>::Register<ProgressBarTrack>("Value",
-        RangeRules::Value(0.0, ProgressBarTrackValueFlags, MinimumProperty(), MaximumProperty()),
-        RangeRules::DependsOn(MinimumProperty(), MaximumProperty()));
-    return property;
-}
-
 const StyledProperty<bool>& ProgressBarTrack::IsIndeterminateProperty()
 {
     static const auto& property = *StyledProperty<bool>::Register<ProgressBarTrack>(
@@ -70,42 +37,25 @@ const StyledProperty<bool>& ProgressBarTrack::IsIndeterminateProperty()
     return property;
 }
 
-const StyledProperty<std::shared_ptr<Control>>& ProgressBarTrack::TrackElementProperty()
-{
-    static const auto& property = RegisterProgressBarTrackElement("TrackElement");
-    return property;
-}
-
 const StyledProperty<std::shared_ptr<Control>>& ProgressBarTrack::IndicatorElementProperty()
 {
-    static const auto& property = RegisterProgressBarTrackElement("IndicatorElement");
+    static const auto& property = RegisterElementProperty<Control>("IndicatorElement");
     return property;
 }
 
 const StyledProperty<std::shared_ptr<Control>>& ProgressBarTrack::IndeterminateIndicatorElementProperty()
 {
-    static const auto& property = RegisterProgressBarTrackElement("IndeterminateIndicatorElement");
+    static const auto& property = RegisterElementProperty<Control>("IndeterminateIndicatorElement");
     return property;
 }
 
-double ProgressBarTrack::GetMinimum() const { return GetValue<double>(MinimumProperty()); }
-double ProgressBarTrack::GetMaximum() const { return GetValue<double>(MaximumProperty()); }
-double ProgressBarTrack::GetValue() const { return GetValue<double>(ValueProperty()); }
 bool ProgressBarTrack::GetIsIndeterminate() const { return GetValue<bool>(IsIndeterminateProperty()); }
-std::shared_ptr<Control> ProgressBarTrack::GetTrackElement() const { return GetValue<std::shared_ptr<Control>>(TrackElementProperty()); }
 std::shared_ptr<Control> ProgressBarTrack::GetIndicatorElement() const { return GetValue<std::shared_ptr<Control>>(IndicatorElementProperty()); }
 std::shared_ptr<Control> ProgressBarTrack::GetIndeterminateIndicatorElement() const
 {
     return GetValue<std::shared_ptr<Control>>(IndeterminateIndicatorElementProperty());
 }
-void ProgressBarTrack::SetMinimum(double value) { SetValue(MinimumProperty(), value); }
-void ProgressBarTrack::SetMaximum(double value) { SetValue(MaximumProperty(), value); }
-void ProgressBarTrack::SetValue(double value) { SetValue(ValueProperty(), value); }
 void ProgressBarTrack::SetIsIndeterminate(bool value) { SetValue(IsIndeterminateProperty(), value); }
-void ProgressBarTrack::SetTrackElement(std::shared_ptr<Control> element)
-{
-    SetValue(TrackElementProperty(), std::move(element));
-}
 void ProgressBarTrack::SetIndicatorElement(std::shared_ptr<Control> element)
 {
     SetValue(IndicatorElementProperty(), std::move(element));
@@ -148,20 +98,7 @@ void ProgressBarTrack::UpdatePseudoClasses()
 
 Size ProgressBarTrack::MeasureOverride(Size constraint)
 {
-    Size desired;
-    if (const auto track = GetTrackElement()) {
-        track->Measure(constraint);
-        desired = track->GetDesiredSize();
-    }
-    for (const auto& element : { GetIndicatorElement(), GetIndeterminateIndicatorElement() }) {
-        if (!element)
-            continue;
-        element->Measure(constraint);
-        const Size size = element->GetDesiredSize();
-        desired.width = std::max(desired.width, size.width);
-        desired.height = std::max(desired.height, size.height);
-    }
-    return desired;
+    return MeasureElements(constraint, { GetTrackElement(), GetIndicatorElement(), GetIndeterminateIndicatorElement() });
 }
 
 void ProgressBarTrack::ArrangeOverride(const Rect& finalRect)

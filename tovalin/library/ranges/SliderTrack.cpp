@@ -1,7 +1,6 @@
 #include "tovalin/library/ranges/SliderTrack.h"
 
 #include "tovalin/library/ranges/OrientationPseudoClasses.h"
-#include "tovalin/library/ranges/RangeRules.h"
 #include "tovalin/library/ranges/Thumb.h"
 
 #include <algorithm>
@@ -11,17 +10,6 @@
 namespace Tovalin {
 
 namespace {
-
-constexpr PropertyFlags kSliderTrackValueFlags {
-    .AffectsMeasure = true, .AffectsArrange = true, .AffectsRender = true, .DefaultBindingMode = 1
-};
-
-template <class T>
-const StyledProperty<std::shared_ptr<T>>& RegisterSliderTrackElement(const char* name)
-{
-    return *StyledProperty<std::shared_ptr<T>>::template Register<SliderTrack>(
-        name, StyledPropertyMetadata<std::shared_ptr<T>>(nullptr, MeasureAndRenderFlags));
-}
 
 std::shared_ptr<Visual> SliderTrackElementIn(const ValueBox& value)
 {
@@ -49,28 +37,6 @@ SliderTrack::SliderTrack()
 
 SliderTrack::~SliderTrack() = default;
 
-const StyledProperty<double>& SliderTrack::MinimumProperty()
-{
-    static const auto& property = *StyledProperty<double>::Register<SliderTrack>(
-        "Minimum", RangeRules::Finite(0.0, MeasureAndRenderFlags));
-    return property;
-}
-
-const StyledProperty<double>& SliderTrack::MaximumProperty()
-{
-    static const auto& property = *StyledProperty<double>::Register<SliderTrack>("Maximum",
-        RangeRules::Maximum(100.0, MeasureAndRenderFlags, MinimumProperty()), RangeRules::DependsOn(MinimumProperty()));
-    return property;
-}
-
-const StyledProperty<double>& SliderTrack::ValueProperty()
-{
-    static const auto& property = *StyledProperty<double>::Register<SliderTrack>("Value",
-        RangeRules::Value(0.0, kSliderTrackValueFlags, MinimumProperty(), MaximumProperty()),
-        RangeRules::DependsOn(MinimumProperty(), MaximumProperty()));
-    return property;
-}
-
 const StyledProperty<Orientation>& SliderTrack::OrientationProperty()
 {
     static const auto& property = *StyledProperty<Orientation>::Register<SliderTrack>(
@@ -80,48 +46,26 @@ const StyledProperty<Orientation>& SliderTrack::OrientationProperty()
 
 const StyledProperty<std::shared_ptr<Thumb>>& SliderTrack::ThumbProperty()
 {
-    static const auto& property = RegisterSliderTrackElement<Thumb>("Thumb");
-    return property;
-}
-
-const StyledProperty<std::shared_ptr<Control>>& SliderTrack::TrackElementProperty()
-{
-    static const auto& property = RegisterSliderTrackElement<Control>("TrackElement");
+    static const auto& property = RegisterElementProperty<Thumb>("Thumb");
     return property;
 }
 
 const StyledProperty<std::shared_ptr<Control>>& SliderTrack::ValueElementProperty()
 {
-    static const auto& property = RegisterSliderTrackElement<Control>("ValueElement");
+    static const auto& property = RegisterElementProperty<Control>("ValueElement");
     return property;
 }
 
-double SliderTrack::GetMinimum() const { return GetValue<double>(MinimumProperty()); }
-double SliderTrack::GetMaximum() const { return GetValue<double>(MaximumProperty()); }
-double SliderTrack::GetValue() const { return GetValue<double>(ValueProperty()); }
 Orientation SliderTrack::GetOrientation() const { return GetValue<Orientation>(OrientationProperty()); }
 std::shared_ptr<Thumb> SliderTrack::GetThumb() const { return GetValue<std::shared_ptr<Thumb>>(ThumbProperty()); }
-
-std::shared_ptr<Control> SliderTrack::GetTrackElement() const
-{
-    return GetValue<std::shared_ptr<Control>>(TrackElementProperty());
-}
 
 std::shared_ptr<Control> SliderTrack::GetValueElement() const
 {
     return GetValue<std::shared_ptr<Control>>(ValueElementProperty());
 }
 
-void SliderTrack::SetMinimum(double value) { SetValue(MinimumProperty(), value); }
-void SliderTrack::SetMaximum(double value) { SetValue(MaximumProperty(), value); }
-void SliderTrack::SetValue(double value) { SetValue(ValueProperty(), value); }
 void SliderTrack::SetOrientation(Orientation value) { SetValue(OrientationProperty(), value); }
 void SliderTrack::SetThumb(std::shared_ptr<Thumb> value) { SetValue(ThumbProperty(), std::move(value)); }
-
-void SliderTrack::SetTrackElement(std::shared_ptr<Control> value)
-{
-    SetValue(TrackElementProperty(), std::move(value));
-}
 
 void SliderTrack::SetValueElement(std::shared_ptr<Control> value)
 {
@@ -167,17 +111,7 @@ void SliderTrack::ReplaceElement(const ValueBox& oldValue, const ValueBox& newVa
 
 Size SliderTrack::MeasureOverride(Size constraint)
 {
-    Size desired;
-    const std::shared_ptr<Visual> elements[] = { GetTrackElement(), GetValueElement(), GetThumb() };
-    for (const std::shared_ptr<Visual>& element : elements) {
-        if (element == nullptr)
-            continue;
-        element->Measure(constraint);
-        const Size size = element->GetDesiredSize();
-        desired.width = std::max(desired.width, size.width);
-        desired.height = std::max(desired.height, size.height);
-    }
-    return desired;
+    return MeasureElements(constraint, { GetTrackElement(), GetValueElement(), GetThumb() });
 }
 
 void SliderTrack::ArrangeOverride(const Rect& finalRect)

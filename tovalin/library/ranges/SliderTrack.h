@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovalin/controls/Control.h"
 #include "tovalin/controls/Orientation.h"
+#include "tovalin/library/ranges/RangeTrackBase.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 
@@ -16,38 +16,21 @@ class Thumb;
 // between "Minimum" and "Maximum", and converts back: a point on the track
 // into a value, a thumb drag distance into a value change. The conversions
 // read the last arrange.
-class SliderTrack : public Control {
+class SliderTrack : public RangeTrackBase<SliderTrack> {
 public:
     SliderTrack();
     ~SliderTrack() override;
 
-    static const StyledProperty<double>& MinimumProperty();
-    static const StyledProperty<double>& MaximumProperty();
-    static const StyledProperty<double>& ValueProperty();
     static const StyledProperty<Orientation>& OrientationProperty();
     static const StyledProperty<std::shared_ptr<Thumb>>& ThumbProperty();
-    static const StyledProperty<std::shared_ptr<Control>>& TrackElementProperty();
     static const StyledProperty<std::shared_ptr<Control>>& ValueElementProperty();
 
-    // The typed property reads and writes stay reachable beside the
-    // getter and setter of "Value".
-    using PropertyObject::GetValue;
-    using PropertyObject::SetValue;
-
-    double GetMinimum() const;
-    double GetMaximum() const;
-    double GetValue() const;
     Orientation GetOrientation() const;
     std::shared_ptr<Thumb> GetThumb() const;
-    std::shared_ptr<Control> GetTrackElement() const;
     std::shared_ptr<Control> GetValueElement() const;
 
-    void SetMinimum(double value);
-    void SetMaximum(double value);
-    void SetValue(double value);
     void SetOrientation(Orientation value);
     void SetThumb(std::shared_ptr<Thumb> value);
-    void SetTrackElement(std::shared_ptr<Control> value);
     void SetValueElement(std::shared_ptr<Control> value);
 
     // A point in the track's coordinates; "Minimum" before the first arrange.
