@@ -12,12 +12,6 @@
 namespace Tovalin {
 namespace {
 
-std::shared_ptr<Visual> HeaderElementIn(const ValueBox& value)
-{
-    const ContentValue* header = value.TryUnbox<ContentValue>();
-    return header != nullptr ? header->GetElement() : nullptr;
-}
-
 void VerifyNoOtherHeaderParent(const LogicalObject& element, const LogicalObject& control, std::string_view ownerName)
 {
     const LogicalObject* parent = element.GetLogicalParent();
@@ -73,6 +67,12 @@ std::shared_ptr<Visual> HeaderedControlSupport::GetHeaderElement(
     const LogicalObject& control, const StyledProperty<ContentValue>& property)
 {
     return GetHeader(control, property).GetElement();
+}
+
+std::shared_ptr<Visual> HeaderedControlSupport::HeaderElementIn(const ValueBox& value)
+{
+    const ContentValue* header = value.TryUnbox<ContentValue>();
+    return header != nullptr ? header->GetElement() : nullptr;
 }
 
 ContentValue HeaderedControlSupport::GetHeader(const LogicalObject& control, const StyledProperty<ContentValue>& property)

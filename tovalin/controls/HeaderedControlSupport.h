@@ -47,6 +47,8 @@ public:
         const std::shared_ptr<Visual>& contentElement, std::string_view ownerName);
     static void AdoptHeader(LogicalObject& control, const std::shared_ptr<Visual>& element, std::string_view ownerName);
     static std::shared_ptr<Visual> GetHeaderElement(const LogicalObject& control, const StyledProperty<ContentValue>& property);
+    // The element a boxed header value holds, else null.
+    static std::shared_ptr<Visual> HeaderElementIn(const ValueBox& value);
     static ContentValue GetHeader(const LogicalObject& control, const StyledProperty<ContentValue>& property);
     static DataTemplateRef GetHeaderTemplate(const LogicalObject& control, const StyledProperty<DataTemplateRef>& property);
     static void SetHeaderTemplate(

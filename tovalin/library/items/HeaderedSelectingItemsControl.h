@@ -1,53 +1,30 @@
 #pragma once
 
+#include "tovalin/controls/HeaderedControl.h"
 #include "tovalin/controls/IContentPresenterHost.h"
-#include "tovalin/controls/IHeadered.h"
 #include "tovalin/library/items/SelectingItemsControl.h"
 
 #include <memory>
 
 namespace Tovalin {
 
-class ContentPresenter;
+extern template class HeaderedControl<SelectingItemsControl>;
 
 // A selecting items control with a header shown by the template's
 // "PART_HeaderPresenter": a menu item's header is its text, its items are
 // its submenu. A header element is adopted as a logical child; one that
 // belongs to another parent is refused before it is stored, whichever path
 // writes it.
-class HeaderedSelectingItemsControl : public SelectingItemsControl, public IHeadered, public IContentPresenterHost {
+class HeaderedSelectingItemsControl : public HeaderedControl<SelectingItemsControl>, public IContentPresenterHost {
 public:
     HeaderedSelectingItemsControl();
     ~HeaderedSelectingItemsControl() override;
 
-    static const StyledProperty<ContentValue>& HeaderProperty();
-    static const StyledProperty<DataTemplateRef>& HeaderTemplateProperty();
-    static const TemplatePartKey& HeaderPresenterPartKey();
-
-    // IHeadered
-    void SetHeader(ContentValue&& value) override;
-    ContentValue GetHeader() const override;
-    void ClearHeader() override;
-    void SetHeaderTemplate(DataTemplateRef&& value) override;
-    DataTemplateRef GetHeaderTemplate() const override;
-    void ClearHeaderTemplate() override;
-    void RefreshHeaderPresenter() override;
-
     // IContentPresenterHost: only the template's header presenter part.
     bool RegisterContentPresenter(const std::shared_ptr<ContentPresenter>& presenter) override;
 
-    std::shared_ptr<Visual> GetHeaderElement() const;
-    std::shared_ptr<ContentPresenter> GetHeaderPresenter() const;
-
-    bool RequiresPreparedChange(const PropertyBase& property) const override;
-    void ValidatePropertyChange(const PropertyChangedEventArgs& args) override;
-    void OnPropertyChanged(const PropertyChangedEventArgs& args) override;
-
 protected:
     void OnTemplateChanging() override;
-
-private:
-    std::weak_ptr<ContentPresenter> m_headerPresenter;
 };
 
 } // namespace Tovalin
