@@ -231,6 +231,7 @@ private:
     void OnClosed();
     void OnCultureChanged();
     void RefreshStartupState();
+    void SetStartupSwitchEnabled(bool enabled);
 
     // ---- page builders; each returns the page's panel ----
     std::shared_ptr<Tovalin::StackPanel> BuildGeneralPage();
@@ -258,6 +259,9 @@ private:
     std::size_t m_shortcutRowCount = 0;
     std::size_t m_helpRowCount = 0;
     bool m_refreshing = false;
+    // How the start-up switch had the keyboard focus when its own change
+    // disabled it; zero when it had none.
+    std::int32_t m_startupSwitchFocusMethod = 0;
 
     // ---- subscriptions, each ended by the destructor ----
     Tovalin::Subscription m_cultureSubscription;

@@ -10,6 +10,7 @@
 #include "tovalin/library/items/SelectingItemsControl.h"
 #include "tovalin/library/items/TabControl.h"
 #include "tovalin/library/pickers/KeyGestureBox.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IClickableControl.h"
 #include "tovalin/platform/IStartupTaskManager.h"
 #include "tovalin/runtime/PlatformServices.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Scrivlet {
 namespace {
@@ -108,7 +110,7 @@ void InkSettingsWindow::RefreshStartupState()
     const std::shared_ptr<Tovalin::IStartupTaskManager> manager
         = m_application.PlatformServices().GetStartupTaskManager();
     const bool available = manager != nullptr && manager->GetAvailability() == 0;
-    m_controls.startWithSystemSwitch->SetIsEnabled(available && !m_application.IsStartupTaskPending());
+    SetStartupSwitchEnabled(available && !m_application.IsStartupTaskPending());
     Tovalin::TextBlock& message = *m_controls.startupMessageText;
     if (!available) {
         message.SetText(m_application.Localize("scrivlet.settings.startupUnavailable"));
@@ -120,6 +122,25 @@ void InkSettingsWindow::RefreshStartupState()
         message.SetText({});
         message.SetIsVisible(false);
     }
+}
+
+// The switch waits, disabled, while its own change runs, and a disabled
+// control loses the keyboard focus. The user is still working the switch, so
+// it takes the focus back when the change is done, as it had it (with the
+// focus ring after the keyboard), unless the focus has gone elsewhere since.
+void InkSettingsWindow::SetStartupSwitchEnabled(bool enabled)
+{
+    Tovalin::ToggleSwitch& toggle = *m_controls.startWithSystemSwitch;
+    if (!enabled && toggle.GetIsFocused())
+        m_startupSwitchFocusMethod
+            = toggle.GetIsFocusVisible() ? Tovalin::NavigationMethod::Tab : Tovalin::NavigationMethod::Pointer;
+    toggle.SetIsEnabled(enabled);
+    if (!enabled || m_startupSwitchFocusMethod == 0)
+        return;
+    const std::int32_t method = std::exchange(m_startupSwitchFocusMethod, 0);
+    Tovalin::FocusManager* focus = GetFocusManager();
+    if (focus != nullptr && focus->GetFocusedElement() == nullptr)
+        focus->Focus(&toggle, method, Tovalin::KeyModifier::None);
 }
 
 void InkSettingsWindow::ShowHelp(bool showOpenFailed)

@@ -374,6 +374,79 @@ TEST(SettingsWindowFrame, TheStartupSwitchFollowsTheStartupTask)
     }
 }
 
+// The switch is disabled while its change runs; the user working it keeps
+// the keyboard through that change, unless they moved on meanwhile.
+TEST(SettingsWindowFrame, TheStartupSwitchKeepsTheFocusThroughItsChange)
+{
+    struct Case {
+        const char* name;
+        bool byKeyboard;
+        bool focusElsewhereMeanwhile;
+        bool keepsFocus;
+    };
+    const Case cases[] = {
+        { "keyboard", true, false, true },
+        { "pointer", false, false, true },
+        { "moved on", true, true, false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        InkApplicationOnFakePlatform shell;
+        auto manager = std::make_shared<Tovalin::Testing::FakeStartupTaskManager>();
+        manager->dispatcher = shell.application->Dispatcher().GetHandle();
+        shell.platform->startupTaskManager = manager;
+        WithSettingsWindow(shell, [&](InkSettingsWindow& window) {
+            InkApplication& application = *shell.application;
+            manager->Answer({ 0, false });
+            application.Dispatcher().ProcessQueue();
+            const InkSettingsWindow::Controls& controls = window.GetControls();
+            Tovalin::ToggleSwitch& toggle = *controls.startWithSystemSwitch;
+            Tovalin::FocusManager& focus = *window.GetFocusManager();
+            auto& backend = Tovalin::Testing::WindowTestApplication::BackendOf(window);
+            backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+            const auto press = [&backend](Tovalin::Key key) {
+                for (const std::int32_t kind : { 0, 1 }) {
+                    Tovalin::KeyboardInputEvent input;
+                    input.kind = kind;
+                    input.key = key;
+                    backend.SendKey(input);
+                }
+            };
+            if (row.byKeyboard) {
+                for (int tabs = 0; tabs < 20 && focus.GetFocusedElement() != &toggle; ++tabs)
+                    press(Tovalin::Key::Tab);
+                ASSERT_EQ(focus.GetFocusedElement(), &toggle);
+                press(Tovalin::Key::Space);
+                ASSERT_TRUE(toggle.GetIsChecked());
+            } else {
+                ASSERT_TRUE(focus.Focus(&toggle, Tovalin::NavigationMethod::Pointer, Tovalin::KeyModifier::None));
+                toggle.SetIsChecked(true);
+            }
+            EXPECT_FALSE(toggle.GetIsEnabled());
+            if (row.focusElsewhereMeanwhile)
+                press(Tovalin::Key::Tab);
+            Tovalin::Control* elsewhere = focus.GetFocusedElement();
+            manager->Answer({ 0, true });
+            application.Dispatcher().ProcessQueue();
+
+            EXPECT_TRUE(toggle.GetIsEnabled());
+            EXPECT_EQ(toggle.GetIsFocused(), row.keepsFocus);
+            // The ring shows as it did: after the keyboard, not after the pointer.
+            EXPECT_EQ(toggle.GetIsFocusVisible(), row.keepsFocus && row.byKeyboard);
+            if (!row.keepsFocus) {
+                EXPECT_EQ(focus.GetFocusedElement(), elsewhere);
+                return;
+            }
+            if (row.byKeyboard) {
+                // A second Space reaches the switch and changes it back.
+                press(Tovalin::Key::Space);
+                EXPECT_FALSE(toggle.GetIsChecked());
+                EXPECT_EQ(manager->changes.size(), 2u);
+            }
+        });
+    }
+}
+
 TEST(SettingsWindowFrame, HelpShowsTheOfflineReferenceAndItsLinksReport)
 {
     InkApplicationOnFakePlatform shell;
