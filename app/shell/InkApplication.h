@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace Tovalin {
+class Asset;
 class DesktopIcon;
 class KeyboardEventArgs;
 class MessageArguments;
@@ -188,6 +189,7 @@ public:
     // Decodes the brand images of the application's package into `WindowIcon`;
     // images that cannot be opened or decoded are logged and left out.
     void LoadBrandIcons();
+    void DescribeProgramToDesktop(const Tovalin::Asset& icon);
     // The "ready" notification; only with a session controller and notifyOnLaunch on.
     void ShowReadyNotification();
     // Offers a version found by an automatic check: the toolbar prompt, and one

@@ -1,6 +1,8 @@
 #include "app/shell/InkApplication.h"
 
 #include "tovalin/platform/INotificationManager.h"
+#include "tovalin/platform/Utf8ToWide.h"
+#include "tovalin/platform/win32/compat/ProgramDescription.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/runtime/DesktopIcon.h"
 #include "tovalin/runtime/MessageArguments.h"
@@ -12,6 +14,7 @@
 #include <array>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Scrivlet {
@@ -42,6 +45,16 @@ std::string BrandNotificationTag(const char* suffix)
 
 } // namespace
 
+// The desktop lists the program apart from its windows (among the programs
+// it starts at sign-in) by the name and icon stated here.
+void InkApplication::DescribeProgramToDesktop(const Tovalin::Asset& icon)
+{
+    const std::string name = Localize("scrivlet.app.name");
+    const std::string_view png(reinterpret_cast<const char*>(icon.Data()), static_cast<std::size_t>(icon.Size()));
+    if (!Win32Compat::DescribeProgram(Tovalin::Platform::Win32::Utf8ToWideLenient(name), png))
+        m_logger.Write(LogLevel::Warning, "branding.describeFailed", "name=" + name);
+}
+
 void InkApplication::LoadBrandIcons()
 {
     const Tovalin::BitmapDecodeOptions options = BrandIconDecodeOptions();
@@ -62,6 +75,8 @@ void InkApplication::LoadBrandIcons()
             continue;
         }
         bitmaps.push_back(single->Representations().front());
+        if (size == BrandIconSizes.back())
+            DescribeProgramToDesktop(*asset);
     }
     if (bitmaps.empty())
         return;

@@ -1,5 +1,6 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tovalin/platform/win32/compat/AutostartEntry.h"
+#include "tovalin/platform/win32/compat/ProgramDescription.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <gtest/gtest.h>
@@ -58,14 +59,23 @@ protected:
             m_oldConfig = old;
         if (const char* old = std::getenv("APPDATA"))
             m_oldAppData = old;
+        if (const char* old = std::getenv("XDG_DATA_HOME"))
+            m_oldData = old;
+        if (const char* old = std::getenv("LOCALAPPDATA"))
+            m_oldLocalAppData = old;
         unsetenv("APPDATA");
+        unsetenv("LOCALAPPDATA");
         setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
     }
 
     void TearDown() override
     {
         Restore("XDG_CONFIG_HOME", m_oldConfig);
         Restore("APPDATA", m_oldAppData);
+        Restore("XDG_DATA_HOME", m_oldData);
+        Restore("LOCALAPPDATA", m_oldLocalAppData);
+        Win32Compat::Testing::ResetProgramDescription();
     }
 
     static void Restore(const char* name, const std::optional<std::string>& value)
@@ -84,6 +94,8 @@ protected:
     Tovalin::Testing::TemporaryDirectory m_folder;
     std::optional<std::string> m_oldConfig;
     std::optional<std::string> m_oldAppData;
+    std::optional<std::string> m_oldData;
+    std::optional<std::string> m_oldLocalAppData;
 };
 
 TEST_F(AutostartEntryTest, ACommandLineIsWrittenAsAnEntryTheDesktopAcceptsAndReadBack)
@@ -132,6 +144,34 @@ TEST_F(AutostartEntryTest, ACommandLineIsWrittenAsAnEntryTheDesktopAcceptsAndRea
     EXPECT_EQ(ReadAutostartEntry(u"scrivlet.startup", commandLine), ERROR_FILE_NOT_FOUND);
     if (!canValidate)
         GTEST_SKIP() << "desktop-file-validate is not installed: the entries were not checked by it";
+}
+
+// A desktop lists the entry by its Name and Icon: the program's own, once it
+// stated them, not the value's internal name.
+TEST_F(AutostartEntryTest, AnEntryCarriesTheNameAndIconTheProgramStated)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of the image";
+    EXPECT_FALSE(Win32Compat::DescribeProgram(u"", png));
+    EXPECT_FALSE(Win32Compat::DescribeProgram(u"Scrivlet\nExec=evil", png));
+    EXPECT_FALSE(Win32Compat::DescribeProgram(u"Scrivlet", "GIF89a"));
+    ASSERT_TRUE(Win32Compat::DescribeProgram(u"Scrivlet", png));
+
+    ASSERT_EQ(WriteAutostartEntry(u"com.example.startup", u"/opt/s/scrivlet"), ERROR_SUCCESS);
+    const std::filesystem::path icon = m_folder.Path() / "data" / "icons" / "com.example.startup.png";
+    EXPECT_EQ(ReadText(Entry("com.example.startup")),
+        "[Desktop Entry]\nType=Application\nName=Scrivlet\nIcon=" + icon.string()
+            + "\nExec=/opt/s/scrivlet\nX-GNOME-Autostart-enabled=true\nHidden=false\n");
+    EXPECT_EQ(ReadText(icon), png);
+    if (access(DesktopFileValidate, X_OK) == 0) {
+        const auto [status, output] = Validate(Entry("com.example.startup"));
+        EXPECT_EQ(status, 0) << output;
+    }
+    std::u16string commandLine;
+    ASSERT_EQ(ReadAutostartEntry(u"com.example.startup", commandLine), ERROR_SUCCESS);
+    EXPECT_EQ(commandLine, u"/opt/s/scrivlet");
+
+    ASSERT_EQ(RemoveAutostartEntry(u"com.example.startup"), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(icon));
 }
 
 TEST_F(AutostartEntryTest, WhatCannotBeAnEntryIsRefused)

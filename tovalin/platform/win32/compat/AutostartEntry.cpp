@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/CommandLine.h"
 #include "tovalin/platform/win32/compat/CompatText.h"
 #include "tovalin/platform/win32/compat/Environment.h"
+#include "tovalin/platform/win32/compat/ProgramDescription.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 
 #include <fcntl.h>
@@ -22,6 +23,9 @@ namespace {
 constexpr char AutostartGroup[] = "[Desktop Entry]";
 constexpr char AutostartFolderName[] = "autostart";
 constexpr char AutostartSuffix[] = ".desktop";
+// Icons are looked up by name below the data folder, or named by their path.
+constexpr char AutostartIconFolderName[] = "icons";
+constexpr char AutostartIconSuffix[] = ".png";
 // Entries are a few lines; a larger file is not one of ours to read.
 constexpr std::size_t AutostartLargestFile = 64 * 1024;
 constexpr std::size_t AutostartLongestName = 200;
@@ -133,27 +137,27 @@ std::optional<std::string> AutostartFileName(std::u16string_view valueName)
     return *name + AutostartSuffix;
 }
 
-std::optional<std::string> AutostartFolder()
+// An absolute folder that an environment variable names, with `child` below it.
+std::optional<std::string> AutostartFolderBelow(const char16_t* variable, const char* child)
 {
-    const DWORD needed = GetEnvironmentVariableW(u"APPDATA", nullptr, 0);
+    const DWORD needed = GetEnvironmentVariableW(variable, nullptr, 0);
     if (needed == 0)
         return std::nullopt;
     std::u16string value(needed, u'\0');
-    const DWORD length = GetEnvironmentVariableW(u"APPDATA", value.data(), needed);
+    const DWORD length = GetEnvironmentVariableW(variable, value.data(), needed);
     if (length == 0 || length >= needed)
         return std::nullopt;
     value.resize(length);
     std::optional<std::string> folder = Detail::Utf16ToUtf8Strict(value);
     if (!folder || folder->empty() || folder->front() != '/')
         return std::nullopt;
-    return *folder + "/" + AutostartFolderName;
+    return *folder + "/" + child;
 }
 
-// The autostart folder opened as a directory that is not a link; created
-// (with the configuration folder above it) when `create`.
-int OpenAutostartFolder(bool create, DWORD& error)
+// The folder opened as a directory that is not a link; created (with the
+// folder above it) when `create`.
+int OpenAutostartFolder(const std::optional<std::string>& folder, bool create, DWORD& error)
 {
-    const std::optional<std::string> folder = AutostartFolder();
     if (!folder) {
         error = ERROR_PATH_NOT_FOUND;
         return -1;
@@ -176,6 +180,11 @@ int OpenAutostartFolder(bool create, DWORD& error)
     return descriptor;
 }
 
+int OpenAutostartFolder(bool create, DWORD& error)
+{
+    return OpenAutostartFolder(AutostartFolderBelow(u"APPDATA", AutostartFolderName), create, error);
+}
+
 bool WriteAllAutostart(int descriptor, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -187,6 +196,65 @@ bool WriteAllAutostart(int descriptor, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// Writes `bytes` as the folder's file `fileName`: written beside it and
+// renamed over it, so a desktop reading the folder sees the old file or the
+// new one, never a part.
+DWORD ReplaceAutostartFile(int folder, const std::string& fileName, std::string_view bytes)
+{
+    std::random_device random;
+    const std::string temporary = "." + fileName + "." + std::to_string(random()) + ".tmp";
+    const int file = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0)
+        return ErrorFromErrno(errno);
+    DWORD error = ERROR_SUCCESS;
+    bool written = WriteAllAutostart(file, bytes) && fsync(file) == 0;
+    if (!written)
+        error = ErrorFromErrno(errno);
+    if (close(file) != 0 && written) {
+        written = false;
+        error = ErrorFromErrno(errno);
+    }
+    if (written && renameat(folder, temporary.c_str(), folder, fileName.c_str()) != 0) {
+        written = false;
+        error = ErrorFromErrno(errno);
+    }
+    if (!written)
+        unlinkat(folder, temporary.c_str(), 0);
+    else
+        fsync(folder);
+    return error;
+}
+
+std::optional<std::string> AutostartIconFolder()
+{
+    return AutostartFolderBelow(u"LOCALAPPDATA", AutostartIconFolderName);
+}
+
+// The program's icon as "<entry name>.png" in the user's icon folder; its
+// path, or empty when it could not be written (the entry then has no icon).
+std::string WriteAutostartIcon(const std::string& entryName, std::string_view png)
+{
+    const std::optional<std::string> folderPath = AutostartIconFolder();
+    DWORD error = ERROR_SUCCESS;
+    const int folder = OpenAutostartFolder(folderPath, true, error);
+    if (folder < 0)
+        return {};
+    const std::string fileName = entryName + AutostartIconSuffix;
+    error = ReplaceAutostartFile(folder, fileName, png);
+    close(folder);
+    return error == ERROR_SUCCESS ? *folderPath + "/" + fileName : std::string();
+}
+
+void RemoveAutostartIcon(const std::string& entryName)
+{
+    DWORD error = ERROR_SUCCESS;
+    const int folder = OpenAutostartFolder(AutostartIconFolder(), false, error);
+    if (folder < 0)
+        return;
+    unlinkat(folder, (entryName + AutostartIconSuffix).c_str(), 0);
+    close(folder);
 }
 
 } // namespace
@@ -308,7 +376,8 @@ std::optional<AutostartEntry> ParseAutostartEntry(std::string_view text)
     return entry;
 }
 
-std::optional<std::string> AutostartEntryText(std::string_view name, const std::vector<std::string>& arguments)
+std::optional<std::string> AutostartEntryText(
+    std::string_view name, const std::vector<std::string>& arguments, std::string_view iconPath)
 {
     if (arguments.empty() || arguments.front().empty() || arguments.front().find('=') != std::string::npos)
         return std::nullopt;
@@ -321,12 +390,17 @@ std::optional<std::string> AutostartEntryText(std::string_view name, const std::
             exec += ' ';
         exec += QuotedAutostartArgument(argument);
     }
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return std::nullopt;
+    for (std::string_view field : { name, iconPath })
+        for (char c : field)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                return std::nullopt;
     std::string text = AutostartGroup;
     text += "\nType=Application\nName=";
     text += EscapedAutostartString(name);
+    if (!iconPath.empty()) {
+        text += "\nIcon=";
+        text += EscapedAutostartString(iconPath);
+    }
     text += "\nExec=";
     text += EscapedAutostartString(exec);
     text += "\nX-GNOME-Autostart-enabled=true\nHidden=false\n";
@@ -346,7 +420,13 @@ DWORD WriteAutostartEntry(std::u16string_view valueName, std::u16string_view com
         arguments.push_back(std::move(*utf8));
     }
     const std::string name = fileName->substr(0, fileName->size() - (sizeof(AutostartSuffix) - 1));
-    const std::optional<std::string> text = AutostartEntryText(name, arguments);
+    // A desktop lists the entry by its Name and Icon: the program's own name
+    // and icon where it stated them, else the value's name.
+    const std::optional<ProgramDescription> program = StatedProgramDescription();
+    std::string icon;
+    if (program)
+        icon = WriteAutostartIcon(name, program->iconPng);
+    const std::optional<std::string> text = AutostartEntryText(program ? program->displayName : name, arguments, icon);
     if (!text)
         return ERROR_INVALID_PARAMETER;
 
@@ -354,33 +434,9 @@ DWORD WriteAutostartEntry(std::u16string_view valueName, std::u16string_view com
     const int folder = OpenAutostartFolder(true, error);
     if (folder < 0)
         return error;
-    // Written beside the entry and renamed over it: a desktop reading the
-    // folder sees the old entry or the new one, never a part.
-    std::random_device random;
-    const std::string temporary = "." + *fileName + "." + std::to_string(random()) + ".tmp";
-    const int file = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file < 0) {
-        error = ErrorFromErrno(errno);
-        close(folder);
-        return error;
-    }
-    bool written = WriteAllAutostart(file, *text) && fsync(file) == 0;
-    if (!written)
-        error = ErrorFromErrno(errno);
-    if (close(file) != 0 && written) {
-        written = false;
-        error = ErrorFromErrno(errno);
-    }
-    if (written && renameat(folder, temporary.c_str(), folder, fileName->c_str()) != 0) {
-        written = false;
-        error = ErrorFromErrno(errno);
-    }
-    if (!written)
-        unlinkat(folder, temporary.c_str(), 0);
-    else
-        fsync(folder);
+    error = ReplaceAutostartFile(folder, *fileName, *text);
     close(folder);
-    return written ? ERROR_SUCCESS : error;
+    return error;
 }
 
 DWORD RemoveAutostartEntry(std::u16string_view valueName)
@@ -397,6 +453,7 @@ DWORD RemoveAutostartEntry(std::u16string_view valueName)
     else
         fsync(folder);
     close(folder);
+    RemoveAutostartIcon(fileName->substr(0, fileName->size() - (sizeof(AutostartSuffix) - 1)));
     return error;
 }
 

@@ -35,12 +35,16 @@ std::optional<AutostartEntry> ParseAutostartEntry(std::string_view text);
 // Desktop Entry rules allow.
 std::optional<std::vector<std::string>> SplitAutostartExec(std::string_view exec);
 
-// The file's text for an entry named `name` that starts `arguments`; none
-// when an argument cannot be written (a control character other than a tab,
-// or an equals sign in the program).
-std::optional<std::string> AutostartEntryText(std::string_view name, const std::vector<std::string>& arguments);
+// The file's text for an entry named `name` that starts `arguments`, with
+// the icon file at `iconPath` when there is one; none when an argument cannot
+// be written (a control character other than a tab, or an equals sign in the
+// program).
+std::optional<std::string> AutostartEntryText(
+    std::string_view name, const std::vector<std::string>& arguments, std::string_view iconPath = {});
 
 // The value operations of the Run key, with the registry's error numbers.
+// The entry carries the name and icon the program stated (ProgramDescription.h),
+// the icon written beside the user's other icons; else the value's name.
 // A value name that cannot be a file name gives ERROR_INVALID_PARAMETER; an
 // entry that is missing, turned off or unreadable reads as not there
 // (ERROR_FILE_NOT_FOUND).
