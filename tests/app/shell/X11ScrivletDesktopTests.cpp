@@ -812,6 +812,15 @@ protected:
         return environment;
     }
 
+    // The entry the desktop starts at sign-in; empty while there is none.
+    std::string AutostartEntryText() const
+    {
+        std::ifstream file(m_folder.Path() / "config" / "autostart" / "com.dovrendal.scrivlet.startup.desktop");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
     // Clear and board have no shortcut until the settings file gives them one;
     // each shape gets a colour of its own.
     void WriteSettings() const
@@ -886,6 +895,7 @@ constexpr std::uint32_t ScrivletDesktopKeyShift = 0xFFE1;
 constexpr std::uint32_t ScrivletDesktopKeyEscape = 0xFF1B;
 constexpr std::uint32_t ScrivletDesktopKeyTab = 0xFF09;
 constexpr std::uint32_t ScrivletDesktopKeyEnd = 0xFF57;
+constexpr std::uint32_t ScrivletDesktopKeySpace = 0x0020;
 
 // The tray menu: seven entries and two separators (each 9 pixels with its
 // margins) inside a 2-pixel border and padding. Settings is the third entry,
@@ -905,6 +915,10 @@ int ScrivletDesktopCountChanged(const ScrivletDesktopScreen& now, const Scrivlet
             changed += now.At(x, y) != before.At(x, y) ? 1 : 0;
     return changed;
 }
+
+// Tab stops from a settings window just opened to its "Start when you sign
+// in" switch: the tab headers, the language box, then the switch.
+constexpr int ScrivletDesktopTabsToStartupSwitch = 8;
 
 // The settings window's width fitted to its shortcuts' grid with the bundled
 // fonts; an unfitted window would be the 800 of its largest size.
@@ -1245,6 +1259,31 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { r.Inflated(32) }, "the screen before the step");
             } },
         // Ctrl+Tab in the window just opened turns the page at once: far more of the window changes than a focus ring.
+        // "Start when you sign in", reached by Tab and turned by Space: the
+        // entry the desktop starts appears named after the program, and the
+        // switch keeps the keyboard through its change, so a second Space
+        // turns it back off.
+        { "start-up switch on by Tab and Space",
+            [](ScrivletDesktopSession& s) {
+                for (int tab = 0; tab < ScrivletDesktopTabsToStartupSwitch; ++tab)
+                    s.Chord({ ScrivletDesktopKeyTab });
+                s.Chord({ ScrivletDesktopKeySpace });
+            },
+            [this, &settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
+                if (!settingsWindow)
+                    return "no settings window; ";
+                const std::string entry = AutostartEntryText();
+                if (entry.empty())
+                    return "no autostart entry was written after Space on the start-up switch; ";
+                if (entry.find("\nName=Scrivlet\n") == std::string::npos || entry.find("\nIcon=/") == std::string::npos)
+                    return "the autostart entry is not named after the program with its icon:\n" + entry + "; ";
+                return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { settingsWindow->rect }, "the screen before the step");
+            } },
+        { "start-up switch off by Space again", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeySpace }); },
+            [this](ScrivletDesktopSession&, const ScrivletDesktopScreen&) -> std::string {
+                return AutostartEntryText().empty() ? std::string()
+                                                    : "the autostart entry stays after a second Space: the switch lost the keyboard; ";
+            } },
         { "settings page turned by Ctrl+Tab", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyControl, ScrivletDesktopKeyTab }); },
             [&settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
                 if (!settingsWindow)
