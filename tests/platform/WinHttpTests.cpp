@@ -178,14 +178,22 @@ TEST_F(WinHttpPhases, CloseFromAnotherThreadAbortsABlockedCall)
     ASSERT_TRUE(WinHttpSetTimeouts(open.request, -1, -1, -1, -1));
     ASSERT_TRUE(WinHttpSendRequest(open.request, nullptr, 0, nullptr, 0, 0, 0)) << GetLastError();
     HINTERNET request = open.request;
-    std::thread closer([request] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The close must come while the call waits, not before it starts (then
+    // the call meets a closed handle): a loaded machine can hold this thread
+    // back for a while between the flag and the wait.
+    std::atomic<bool> calling = false;
+    std::thread closer([request, &calling] {
+        while (!calling.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         WinHttpCloseHandle(request);
     });
     const auto start = Clock::now();
+    calling.store(true);
     EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_WINHTTP_OPERATION_CANCELLED);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(800));
+    // The call has no time-out of its own: only the close ends it.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     closer.join();
     open.request = nullptr;
 
