@@ -108,6 +108,7 @@ X11InputMethod::~X11InputMethod()
 void X11InputMethod::Start()
 {
     m_wakeAtom = m_desktop.Atom("_TOVALIN_INPUT_METHOD");
+    m_protocolAtom = m_desktop.Atom("_XIM_PROTOCOL");
     // Servers that speak no UTF-8 send compound text, whose converter needs
     // its tables first.
     xcb_compound_text_init();
@@ -218,7 +219,7 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
             m_preeditFeedback.clear();
             m_composing = false;
             if (xcb_xim_reset_ic(m_im, m_ic, &X11InputMethod::ResetAnswered, this))
-                Awaiting();
+                Awaiting(true);
             m_desktop.Flush();
         }
         if (m_refreshWanted.exchange(false, std::memory_order_acq_rel))
@@ -230,6 +231,13 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
     // The library reads its own messages; it takes no const event.
     // Root property changes it watches for a server to appear are others' too.
     if (xcb_xim_filter_event(m_im, const_cast<xcb_generic_event_t*>(event))) {
+        // A reply this short comes whole in the message, its major opcode first.
+        if (type == XCB_CLIENT_MESSAGE && m_awaitingReset) {
+            const auto& message = *reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (message.type == m_protocolAtom && message.format == 8
+                && message.data.data8[0] == XCB_XIM_RESET_IC_REPLY)
+                AnswerCame();
+        }
         if (type == XCB_CLIENT_MESSAGE || type == XCB_SELECTION_NOTIFY)
             return true;
         // The server list changed: the library tries the servers now.
@@ -304,20 +312,23 @@ void X11InputMethod::ForgetContexts()
     m_contexts.clear();
     m_forwardMask = XCB_EVENT_MASK_KEY_PRESS;
     m_answerDue.reset();
+    m_awaitingReset = false;
     EndPreedit();
     // Typed as they are, in order: no server will see them now.
     for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {}))
         m_desktop.Keyboard().HandleForwardedKey(key);
 }
 
-void X11InputMethod::Awaiting()
+void X11InputMethod::Awaiting(bool reset)
 {
     m_answerDue = std::chrono::steady_clock::now() + InputMethodConnectPatience;
+    m_awaitingReset = reset;
 }
 
 void X11InputMethod::AnswerCame()
 {
     m_answerDue.reset();
+    m_awaitingReset = false;
     // Nothing is queued in the library now: each held key goes out at once.
     for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {})) {
         xcb_key_press_event_t forwarded = key;
@@ -337,7 +348,10 @@ void X11InputMethod::Answered(_xcb_xim_t*, std::uint16_t, void* self)
 
 void X11InputMethod::ResetAnswered(_xcb_xim_t*, std::uint16_t, _xcb_im_reset_ic_reply_fr_t*, void* self)
 {
-    InputMethodOf(self)->AnswerCame();
+    // Newer libraries call back, before the reply is seen on its own.
+    X11InputMethod& method = *InputMethodOf(self);
+    if (method.m_awaitingReset)
+        method.AnswerCame();
 }
 
 void X11InputMethod::Refresh()
@@ -381,7 +395,7 @@ void X11InputMethod::Refresh()
         if (xcb_xim_create_ic(m_im, &X11InputMethod::Created, this, XCB_XIM_XNInputStyle, &style,
                 XCB_XIM_XNClientWindow, &window, XCB_XIM_XNFocusWindow, &window, XCB_XIM_XNPreeditAttributes,
                 &preedit, nullptr))
-            Awaiting();
+            Awaiting(false);
         else
             m_creating = XCB_NONE;
         std::free(preedit.data);
@@ -399,7 +413,7 @@ void X11InputMethod::Refresh()
         xcb_xim_nested_list preedit = xcb_xim_create_nested_list(m_im, XCB_XIM_XNSpotLocation, &spot, nullptr);
         if (xcb_xim_set_ic_values(
                 m_im, m_ic, &X11InputMethod::Answered, this, XCB_XIM_XNPreeditAttributes, &preedit, nullptr))
-            Awaiting();
+            Awaiting(false);
         std::free(preedit.data);
         m_hasSpot = true;
         m_spotX = spot.x;
@@ -476,7 +490,7 @@ void X11InputMethod::Committed(_xcb_xim_t*, std::uint16_t, std::uint32_t flag, c
     std::uint32_t*, std::size_t, void* self)
 {
     X11InputMethod& method = *InputMethodOf(self);
-    if ((flag & XCB_XIM_LOOKUP_CHARS) == 0 || text == nullptr || length == 0)
+    if ((flag & XCB_XIM_LOOKUP_CHARS) == 0 || text == nullptr || length == 0 || method.m_awaitingReset)
         return;
     const std::u16string result = method.Text(text, length);
     if (result.empty())

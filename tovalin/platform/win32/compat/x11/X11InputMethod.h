@@ -67,7 +67,7 @@ private:
     static void ResetAnswered(_xcb_xim_t* im, std::uint16_t ic, _xcb_im_reset_ic_reply_fr_t* reply, void* self);
 
     void Refresh();
-    void Awaiting();
+    void Awaiting(bool reset);
     void AnswerCame();
     void ForgetContexts();
     void ConnectionAttempted(unsigned retries);
@@ -79,6 +79,7 @@ private:
 
     X11Desktop& m_desktop;
     xcb_atom_t m_wakeAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_protocolAtom = XCB_ATOM_NONE;
     std::atomic<bool> m_refreshWanted { false };
     std::atomic<bool> m_resetWanted { false };
 
@@ -102,6 +103,10 @@ private:
     // and forwarded once the answer came. An answer that never comes
     // starts the connection over at m_answerDue.
     std::optional<std::chrono::steady_clock::time_point> m_answerDue;
+    // The request waited for is a reset: Debian's library (1.0.4) calls
+    // back on none, so its reply is seen as it arrives. What the server
+    // commits before it is the pre-edit the program ended: not typed again.
+    bool m_awaitingReset = false;
     std::vector<xcb_key_press_event_t> m_heldKeys;
     std::unordered_map<xcb_window_t, std::uint16_t> m_contexts;
     bool m_focused = false;
