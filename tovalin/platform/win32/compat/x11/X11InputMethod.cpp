@@ -12,9 +12,9 @@
 #include <xcb-imdkit/imclient.h>
 
 #include <algorithm>
-#include <utility>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Win32Compat::Internal {
@@ -152,9 +152,10 @@ void X11InputMethod::RetryIfDue()
     const auto now = std::chrono::steady_clock::now();
     if (m_answerDue && now >= *m_answerDue && m_im != nullptr) {
         // The library would hold every later request behind the unanswered
-        // one for good: the connection starts over, and the held keys are
-        // typed as they are.
+        // one for good: the connection starts over, the held keys are typed
+        // as they are, and a key the server kept is up, as when it goes away.
         ForgetContexts();
+        m_desktop.Keyboard().ReleaseKeysLetGo();
         xcb_xim_close(m_im);
         if (xcb_xim_open(m_im, &X11InputMethod::Opened, true, this))
             ConnectionAttempted(0);
@@ -207,10 +208,9 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
     const std::uint8_t type = event->response_type & 0x7F;
     if (type == XCB_CLIENT_MESSAGE && m_wakeAtom != XCB_ATOM_NONE
         && reinterpret_cast<const xcb_client_message_event_t*>(event)->type == m_wakeAtom) {
-        // A server without a pre-edit has nothing to drop: the program
-        // cancels on every focus change, and each reset is a request the
-        // next ones wait behind.
-        // While a request waits, the reset waits for its answer.
+        // A server without a pre-edit has nothing to drop (the program
+        // cancels on every focus change, and the next requests wait behind
+        // each reset); while a request waits, the reset waits for its answer.
         if (!m_answerDue && m_resetWanted.exchange(false, std::memory_order_acq_rel) && m_hasIc
             && (!m_preedit.empty() || m_composing)) {
             // The layer has ended the composition already; what the server
@@ -236,7 +236,7 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
             const auto& message = *reinterpret_cast<const xcb_client_message_event_t*>(event);
             if (message.type == m_protocolAtom && message.format == 8
                 && message.data.data8[0] == XCB_XIM_RESET_IC_REPLY)
-                AnswerCame();
+                AnswerCame(true);
         }
         if (type == XCB_CLIENT_MESSAGE || type == XCB_SELECTION_NOTIFY)
             return true;
@@ -325,7 +325,7 @@ void X11InputMethod::Awaiting(bool reset)
     m_awaitingReset = reset;
 }
 
-void X11InputMethod::AnswerCame()
+void X11InputMethod::AnswerCame(bool lookAgain)
 {
     m_answerDue.reset();
     m_awaitingReset = false;
@@ -337,13 +337,14 @@ void X11InputMethod::AnswerCame()
     }
     if (m_resetWanted.load(std::memory_order_acquire))
         Wake();
-    Refresh();
+    if (lookAgain)
+        Refresh();
     m_desktop.Flush();
 }
 
 void X11InputMethod::Answered(_xcb_xim_t*, std::uint16_t, void* self)
 {
-    InputMethodOf(self)->AnswerCame();
+    InputMethodOf(self)->AnswerCame(true);
 }
 
 void X11InputMethod::ResetAnswered(_xcb_xim_t*, std::uint16_t, _xcb_im_reset_ic_reply_fr_t*, void* self)
@@ -351,7 +352,7 @@ void X11InputMethod::ResetAnswered(_xcb_xim_t*, std::uint16_t, _xcb_im_reset_ic_
     // Newer libraries call back, before the reply is seen on its own.
     X11InputMethod& method = *InputMethodOf(self);
     if (method.m_awaitingReset)
-        method.AnswerCame();
+        method.AnswerCame(true);
 }
 
 void X11InputMethod::Refresh()
@@ -425,8 +426,10 @@ void X11InputMethod::Refresh()
 void X11InputMethod::Created(_xcb_xim_t*, std::uint16_t ic, void* self)
 {
     X11InputMethod& method = *InputMethodOf(self);
-    // A server that made none answers 0.
-    if (ic != 0) {
+    // A server that made none answers 0: asked again only once the layer
+    // or the X focus changes, not at once and for ever.
+    const bool made = ic != 0;
+    if (made) {
         method.m_ic = ic;
         method.m_hasIc = true;
         method.m_icWindow = method.m_creating;
@@ -435,7 +438,7 @@ void X11InputMethod::Created(_xcb_xim_t*, std::uint16_t ic, void* self)
     }
     method.m_creating = XCB_NONE;
     // The layer may have moved on while the server made the context.
-    method.AnswerCame();
+    method.AnswerCame(made);
 }
 
 void X11InputMethod::LeaveContext()

@@ -68,7 +68,8 @@ private:
 
     void Refresh();
     void Awaiting(bool reset);
-    void AnswerCame();
+    // Whether the layer is looked at again: not after a refusal.
+    void AnswerCame(bool lookAgain);
     void ForgetContexts();
     void ConnectionAttempted(unsigned retries);
     void LeaveContext();
