@@ -5,6 +5,7 @@
 // a compositing manager, with a window manager too, and with the server, the
 // compositing manager and the program sharing one busy core.
 
+#include "tests/platform/win32/compat/x11/X11FcitxTestSupport.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/X11TestTrayManager.h"
@@ -41,6 +42,8 @@ namespace {
 using Tovalin::Testing::ProgramProcess;
 using Tovalin::Testing::ProgramUserFolders;
 using Tovalin::Testing::TemporaryDirectory;
+using Tovalin::Testing::X11Fcitx;
+using Tovalin::Testing::X11FcitxInstalled;
 using Tovalin::Testing::X11TestTrayManager;
 using Tovalin::Testing::XvfbServer;
 
@@ -688,8 +691,13 @@ protected:
         m_tray = std::make_unique<X11TestTrayManager>(m_server->Connect(), false,
             ScrivletDesktopWidth - X11TestTrayManager::Slots * X11TestTrayManager::Slot, 0);
         WriteSettings();
-        m_program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, Environment());
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        BeforeProgramStarts(environment);
+        m_program = std::make_unique<ProgramProcess>(SCRIVLET_PROGRAM_PATH, std::vector<std::string> {}, environment);
     }
+
+    // What a kind of session starts beside the program, with what it adds to the program's environment.
+    virtual void BeforeProgramStarts(std::vector<std::pair<std::string, std::string>>&) { }
 
     // Waits for the test's desktop window to fill the screen; fails with the
     // screen kept as a PNG when it does not.
@@ -1591,6 +1599,78 @@ const ScrivletDesktopCase ScrivletDesktopCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletDesktopTest, ::testing::ValuesIn(ScrivletDesktopCases),
+    [](const ::testing::TestParamInfo<ScrivletDesktopCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// A text note typed through the desktop's input method, as a user with the
+// US international layout in fcitx5 types it: the apostrophe is a dead key
+// the server composes with the next letter, so the note must get "café"
+// from the server, not the keys past it ("caf'e").
+class X11ScrivletInputMethodTest : public X11ScrivletDesktopTest {
+protected:
+    void SetUp() override
+    {
+        if (!X11FcitxInstalled())
+            GTEST_SKIP() << "fcitx5, the input method server, is not installed";
+        X11ScrivletDesktopTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        X11ScrivletDesktopTest::TearDown();
+        m_fcitx.reset();
+    }
+
+    void BeforeProgramStarts(std::vector<std::pair<std::string, std::string>>& environment) override
+    {
+        m_fcitx = std::make_unique<X11Fcitx>(m_server->Display(), "keyboard-us-intl");
+        // Started first, as at sign-in; the program still finds it if it answers late.
+        WaitUntil([this] { return m_session->RootHasProperty("XIM_SERVERS"); });
+        environment.push_back({ "XMODIFIERS", "@im=fcitx" });
+    }
+
+    std::unique_ptr<X11Fcitx> m_fcitx;
+};
+
+TEST_P(X11ScrivletInputMethodTest, ANoteGetsWhatTheInputMethodComposes)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    const ScrivletDesktopPoint note { 1300, 700 };
+    const ScrivletDesktopRect noteText { note.x, note.y, 160, 60 };
+    const ScrivletDesktopRect noteEditor { note.x - 20, note.y - 20, 240, 100 };
+    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
+        << row.name << ": no toolbar or tray icon shows";
+    session.Chord({ ScrivletDesktopKeyAlt, '3' });
+    ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
+        << row.name << ": the canvas did not take the pointer after drawing came on";
+    session.Type("t");
+    const ScrivletDesktopScreen before = session.Capture();
+    session.Click(note);
+    ASSERT_TRUE(WaitUntil([&] { return ScrivletDesktopCountChanged(session.Capture(), before, noteEditor) > 0; }))
+        << row.name << ": no text note editor showed";
+    // Typed as a user types once the editor shows: the plain letters first.
+    session.Type("caf");
+    ASSERT_TRUE(WaitUntil([&] { return ScrivletDesktopTextWidth(session.Capture(), noteText) >= 20; }))
+        << row.name << ": the letters typed do not show in the note";
+    // While the note has the keyboard, the server's context for it has the focus.
+    EXPECT_TRUE(m_fcitx->XimFocused()) << row.name << "\n" << m_fcitx->DebugInfo();
+    session.Chord({ '\'' });
+    session.Chord({ 'e' });
+    session.Chord({ ScrivletDesktopKeyControl, 'a' });
+    session.Chord({ ScrivletDesktopKeyControl, 'c' });
+    std::string copied;
+    EXPECT_TRUE(WaitUntil([&] { return (copied = ScrivletDesktopReadClipboard(m_server->Display())) == "caf\u00e9"; }))
+        << row.name << ": the note holds \"" << copied << "\"\n" << m_fcitx->DebugInfo();
+}
+
+// A bare server and one with a window manager: the note's window is activated differently on each.
+INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletInputMethodTest,
+    ::testing::Values(ScrivletDesktopCases[0], ScrivletDesktopCases[2]),
     [](const ::testing::TestParamInfo<ScrivletDesktopCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

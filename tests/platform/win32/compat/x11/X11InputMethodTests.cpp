@@ -1,5 +1,5 @@
+#include "tests/platform/win32/compat/x11/X11FcitxTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
-#include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -61,105 +61,6 @@ LRESULT X11ImeTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// fcitx5 on the test server and a bus of the test's own, with the keyboard
-// engine's word hints on: typed letters stay in an on-the-spot pre-edit until
-// committed. The dbus addon answers which input contexts have the focus.
-class X11Fcitx {
-public:
-    explicit X11Fcitx(const XvfbServer& server)
-    {
-        const std::filesystem::path configuration = m_folder.Path() / "config";
-        std::filesystem::create_directories(configuration / "fcitx5" / "conf");
-        std::ofstream(configuration / "fcitx5" / "conf" / "keyboard.conf") << "EnableHintByDefault=True\n";
-        std::ofstream(configuration / "fcitx5" / "conf" / "xim.conf") << "UseOnTheSpot=True\n";
-        const std::string display = server.Display();
-        const std::string bus = m_bus.Address();
-        const std::string data = (m_folder.Path() / "data").string();
-        const pid_t parent = getpid();
-        m_process = fork();
-        if (m_process == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", configuration.c_str(), 1);
-            setenv("XDG_DATA_HOME", data.c_str(), 1);
-            const int null = open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                dup2(null, STDIN_FILENO);
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            execlp("fcitx5", "fcitx5", "--disable=all", "--enable=xim,xcb,keyboard,spell,dbus,classicui",
-                static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        m_connection = m_bus.Connect();
-    }
-
-    ~X11Fcitx()
-    {
-        sd_bus_flush_close_unref(m_connection);
-        Kill(SIGTERM);
-    }
-
-    // Stops the server where it is (SIGSTOP): what it was sent stays unread.
-    void Stop() const
-    {
-        if (m_process > 0)
-            kill(m_process, SIGSTOP);
-    }
-
-    // Ends the server as a crash would (SIGKILL) or as it is asked to.
-    void Kill(int signal)
-    {
-        if (m_process <= 0)
-            return;
-        kill(m_process, signal);
-        // A stopped server takes no signal but SIGKILL until it goes on.
-        kill(m_process, SIGCONT);
-        waitpid(m_process, nullptr, 0);
-        m_process = -1;
-    }
-
-    // The server's account of its input contexts; empty while it does not answer.
-    std::string DebugInfo() const
-    {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        std::string info;
-        if (sd_bus_call_method(m_connection, "org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1",
-                "DebugInfo", &error, &reply, "")
-            >= 0) {
-            const char* text = nullptr;
-            if (sd_bus_message_read(reply, "s", &text) >= 0 && text != nullptr)
-                info = text;
-        }
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        return info;
-    }
-
-    // Whether one of the server's XIM input contexts has the focus.
-    bool XimFocused() const
-    {
-        const std::string info = DebugInfo();
-        return info.find("frontend:xim") != std::string::npos && info.find("focus:1") != std::string::npos;
-    }
-
-private:
-    TemporaryDirectory m_folder;
-    X11TestSessionBus m_bus;
-    pid_t m_process = -1;
-    sd_bus* m_connection = nullptr;
-};
-
-bool X11FcitxInstalled()
-{
-    return std::system("command -v fcitx5 >/dev/null 2>&1") == 0;
-}
-
 class X11InputMethodTest : public X11BridgeTest {
 protected:
     static void SetUpTestSuite()
@@ -170,7 +71,7 @@ protected:
         windowClass.lpszClassName = u"X11InputMethodTest";
         RegisterClassW(&windowClass);
         if (X11FcitxInstalled())
-            s_fcitx = new X11Fcitx(Server());
+            s_fcitx = new X11Fcitx(Server().Display());
     }
 
     static void TearDownTestSuite()
@@ -376,6 +277,50 @@ TEST_F(X11InputMethodTest, AClosedContextTypesPlainKeysAndReopeningFocusesItAgai
 // The server hands a release back a while after it saw it; the window may be
 // gone by then (a note closed with Ctrl+Enter), and the key is up all the
 // same.
+// A text control cancels its composition whenever the focus leaves it, as
+// the program's text note does when it opens: the server's pre-edit is
+// dropped, and the next window to type still gets its own input context,
+// whether or not the server was composing.
+TEST_F(X11InputMethodTest, AnEndedCompositionLeavesTheNextWindowItsContext)
+{
+    struct Case {
+        const char* name;
+        bool composing;
+    };
+    const Case cases[] = { { "nothing composed", false }, { "a letter composed", true } };
+    for (const Case& row : cases) {
+        if (row.composing) {
+            Type(X11Keycode::KeyE);
+            ASSERT_TRUE(PumpUntil([] { return Count(WM_IME_COMPOSITION) != 0; })) << row.name << "\n" << Trace();
+        }
+        const std::size_t contexts = s_fcitx->XimContexts();
+        const HIMC context = ImmGetContext(m_window);
+        ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+        ImmReleaseContext(m_window, context);
+        x11ImeMessages.clear();
+        const HWND next = CreateWindowExW(0, u"X11InputMethodTest", u"next", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 450,
+            100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(X11TestClient::XWindowOf(next), static_cast<xcb_window_t>(XCB_NONE));
+        xcb_set_input_focus(
+            m_client.Connection(), XCB_INPUT_FOCUS_PARENT, X11TestClient::XWindowOf(next), XCB_CURRENT_TIME);
+        m_client.Sync();
+        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == next && GetFocus() == next; })) << row.name;
+        // The server unfocuses the old context before it makes the new one.
+        ASSERT_TRUE(PumpUntil([&] { return s_fcitx->XimContexts() > contexts && s_fcitx->XimFocused(); }))
+            << row.name << "\n" << s_fcitx->DebugInfo();
+        Type(X11Keycode::KeyA);
+        EXPECT_TRUE(PumpUntil([] { return Count(WM_IME_COMPOSITION) != 0 || Count(WM_CHAR) != 0; }))
+            << row.name << "\n" << Trace();
+        // Neither the ended letter typed again nor the new one past the server.
+        EXPECT_EQ(Count(WM_CHAR), 0u) << row.name << "\n" << Trace();
+        DestroyWindow(next);
+        DestroyWindow(m_window);
+        m_window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        x11ImeMessages.clear();
+    }
+}
+
 TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
 {
     const HWND next = CreateWindowExW(0, u"X11InputMethodTest", u"next", WS_OVERLAPPEDWINDOW, 450, 100, 300, 200,
@@ -469,7 +414,7 @@ protected:
 
 TEST_F(X11InputMethodLateServerTest, AServerStartedAfterTheWindowGetsItsContext)
 {
-    X11Fcitx fcitx(Server());
+    X11Fcitx fcitx(Server().Display());
     EXPECT_TRUE(PumpUntil([&] { return fcitx.XimFocused(); })) << fcitx.DebugInfo();
 }
 
@@ -491,7 +436,7 @@ TEST_F(X11InputMethodLateServerTest, AServerThatNeverAnswersIsAskedAgain)
     // The name is free again, and the real server takes it.
     xcb_destroy_window(m_client.Connection(), silent);
     m_client.Sync();
-    X11Fcitx fcitx(Server());
+    X11Fcitx fcitx(Server().Display());
     EXPECT_TRUE(PumpUntil([&] { return fcitx.XimFocused(); })) << fcitx.DebugInfo();
 }
 

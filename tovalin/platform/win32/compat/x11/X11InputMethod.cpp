@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Win32Compat::Internal {
@@ -76,16 +77,15 @@ BYTE InputMethodAttribute(std::uint32_t feedback)
     return ATTR_INPUT;
 }
 
-// The library moves on to its next request only once a reply's callback ran.
-void InputMethodReset(xcb_xim_t*, xcb_xic_t, xcb_im_reset_ic_reply_fr_t*, void*) { }
-void InputMethodValuesSet(xcb_xim_t*, xcb_xic_t, void*) { }
-
 // A server that announced itself may read its connection only once more
 // arrives on it (fcitx5 does, when a client asks while it is starting): an
 // attempt left unanswered this long starts over, a few times, each waiting
 // twice as long as the one before.
 constexpr std::chrono::milliseconds InputMethodConnectPatience(3000);
 constexpr unsigned InputMethodConnectRetries = 4;
+
+// Keys held while a request waits for its answer; a hand types far fewer.
+constexpr std::size_t InputMethodHeldKeyLimit = 256;
 
 X11InputMethod* InputMethodOf(void* self)
 {
@@ -108,6 +108,7 @@ X11InputMethod::~X11InputMethod()
 void X11InputMethod::Start()
 {
     m_wakeAtom = m_desktop.Atom("_TOVALIN_INPUT_METHOD");
+    m_protocolAtom = m_desktop.Atom("_XIM_PROTOCOL");
     // Servers that speak no UTF-8 send compound text, whose converter needs
     // its tables first.
     xcb_compound_text_init();
@@ -137,16 +138,31 @@ void X11InputMethod::ConnectionAttempted(unsigned retries)
 
 std::optional<std::chrono::milliseconds> X11InputMethod::RetryDelay() const
 {
-    if (!m_retryAt)
+    std::optional<std::chrono::steady_clock::time_point> due = m_retryAt;
+    if (m_answerDue && (!due || *m_answerDue < *due))
+        due = m_answerDue;
+    if (!due)
         return std::nullopt;
-    const auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(*m_retryAt - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
     return std::max(left, std::chrono::milliseconds(0));
 }
 
 void X11InputMethod::RetryIfDue()
 {
-    if (!m_retryAt || std::chrono::steady_clock::now() < *m_retryAt)
+    const auto now = std::chrono::steady_clock::now();
+    if (m_answerDue && now >= *m_answerDue && m_im != nullptr) {
+        // The library would hold every later request behind the unanswered
+        // one for good: the connection starts over, the held keys are typed
+        // as they are, and a key the server kept is up, as when it goes away.
+        ForgetContexts();
+        m_desktop.Keyboard().ReleaseKeysLetGo();
+        xcb_xim_close(m_im);
+        if (xcb_xim_open(m_im, &X11InputMethod::Opened, true, this))
+            ConnectionAttempted(0);
+        m_desktop.Flush();
+        return;
+    }
+    if (!m_retryAt || now < *m_retryAt)
         return;
     m_retryAt.reset();
     if (m_open || m_im == nullptr)
@@ -192,13 +208,19 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
     const std::uint8_t type = event->response_type & 0x7F;
     if (type == XCB_CLIENT_MESSAGE && m_wakeAtom != XCB_ATOM_NONE
         && reinterpret_cast<const xcb_client_message_event_t*>(event)->type == m_wakeAtom) {
-        if (m_resetWanted.exchange(false, std::memory_order_acq_rel) && m_hasIc) {
+        // A server without a pre-edit has nothing to drop (the program
+        // cancels on every focus change, and the next requests wait behind
+        // each reset); while a request waits, the reset waits for its answer.
+        if (!m_answerDue && m_resetWanted.exchange(false, std::memory_order_acq_rel) && m_hasIc
+            && (!m_preedit.empty() || m_composing)) {
             // The layer has ended the composition already; what the server
             // hands back with its reset is not typed again.
             m_preedit.clear();
             m_preeditFeedback.clear();
             m_composing = false;
-            xcb_xim_reset_ic(m_im, m_ic, &InputMethodReset, nullptr);
+            if (xcb_xim_reset_ic(m_im, m_ic, &X11InputMethod::ResetAnswered, this))
+                Awaiting(true);
+            m_desktop.Flush();
         }
         if (m_refreshWanted.exchange(false, std::memory_order_acq_rel))
             Refresh();
@@ -209,6 +231,13 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
     // The library reads its own messages; it takes no const event.
     // Root property changes it watches for a server to appear are others' too.
     if (xcb_xim_filter_event(m_im, const_cast<xcb_generic_event_t*>(event))) {
+        // A reply this short comes whole in the message, its major opcode first.
+        if (type == XCB_CLIENT_MESSAGE && m_awaitingReset) {
+            const auto& message = *reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (message.type == m_protocolAtom && message.format == 8
+                && message.data.data8[0] == XCB_XIM_RESET_IC_REPLY)
+                AnswerCame(true);
+        }
         if (type == XCB_CLIENT_MESSAGE || type == XCB_SELECTION_NOTIFY)
             return true;
         // The server list changed: the library tries the servers now.
@@ -228,6 +257,12 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
         const std::uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
         if ((m_forwardMask & mask) == 0)
             return false;
+        if (m_answerDue) {
+            if (m_heldKeys.size() >= InputMethodHeldKeyLimit)
+                return false;
+            m_heldKeys.push_back(key);
+            return true;
+        }
         xcb_key_press_event_t forwarded = key;
         if (!xcb_xim_forward_event(m_im, m_ic, &forwarded))
             return false;
@@ -263,20 +298,66 @@ void X11InputMethod::Disconnected(_xcb_xim_t*, void* self)
     // a release among them, as an input method's crash on Windows leaves
     // no key down.
     X11InputMethod& method = *InputMethodOf(self);
-    method.m_open = false;
-    method.m_hasIc = false;
-    method.m_focused = false;
-    method.m_icWindow = XCB_NONE;
-    method.m_creating = XCB_NONE;
-    method.m_contexts.clear();
-    method.m_forwardMask = XCB_EVENT_MASK_KEY_PRESS;
-    method.EndPreedit();
+    method.ForgetContexts();
     method.m_desktop.Keyboard().ReleaseKeysLetGo();
+}
+
+void X11InputMethod::ForgetContexts()
+{
+    m_open = false;
+    m_hasIc = false;
+    m_focused = false;
+    m_icWindow = XCB_NONE;
+    m_creating = XCB_NONE;
+    m_contexts.clear();
+    m_forwardMask = XCB_EVENT_MASK_KEY_PRESS;
+    m_answerDue.reset();
+    m_awaitingReset = false;
+    EndPreedit();
+    // Typed as they are, in order: no server will see them now.
+    for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {}))
+        m_desktop.Keyboard().HandleForwardedKey(key);
+}
+
+void X11InputMethod::Awaiting(bool reset)
+{
+    m_answerDue = std::chrono::steady_clock::now() + InputMethodConnectPatience;
+    m_awaitingReset = reset;
+}
+
+void X11InputMethod::AnswerCame(bool lookAgain)
+{
+    m_answerDue.reset();
+    m_awaitingReset = false;
+    // Nothing is queued in the library now: each held key goes out at once.
+    for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {})) {
+        xcb_key_press_event_t forwarded = key;
+        if (!m_hasIc || !m_focused || key.event != m_icWindow || !xcb_xim_forward_event(m_im, m_ic, &forwarded))
+            m_desktop.Keyboard().HandleForwardedKey(key);
+    }
+    if (m_resetWanted.load(std::memory_order_acquire))
+        Wake();
+    if (lookAgain)
+        Refresh();
+    m_desktop.Flush();
+}
+
+void X11InputMethod::Answered(_xcb_xim_t*, std::uint16_t, void* self)
+{
+    InputMethodOf(self)->AnswerCame(true);
+}
+
+void X11InputMethod::ResetAnswered(_xcb_xim_t*, std::uint16_t, _xcb_im_reset_ic_reply_fr_t*, void* self)
+{
+    // Newer libraries call back, before the reply is seen on its own.
+    X11InputMethod& method = *InputMethodOf(self);
+    if (method.m_awaitingReset)
+        method.AnswerCame(true);
 }
 
 void X11InputMethod::Refresh()
 {
-    if (m_im == nullptr || !m_open || m_creating != XCB_NONE)
+    if (m_im == nullptr || !m_open || m_answerDue)
         return;
     const DesktopImeTarget target = DesktopInputMethodTarget();
     xcb_window_t window = XCB_NONE;
@@ -312,9 +393,11 @@ void X11InputMethod::Refresh()
         std::uint32_t style = XCB_IM_PreeditCallbacks | XCB_IM_StatusNothing;
         xcb_xim_nested_list preedit = xcb_xim_create_nested_list(m_im, XCB_XIM_XNSpotLocation, &spot, nullptr);
         m_creating = window;
-        if (!xcb_xim_create_ic(m_im, &X11InputMethod::Created, this, XCB_XIM_XNInputStyle, &style,
+        if (xcb_xim_create_ic(m_im, &X11InputMethod::Created, this, XCB_XIM_XNInputStyle, &style,
                 XCB_XIM_XNClientWindow, &window, XCB_XIM_XNFocusWindow, &window, XCB_XIM_XNPreeditAttributes,
                 &preedit, nullptr))
+            Awaiting(false);
+        else
             m_creating = XCB_NONE;
         std::free(preedit.data);
         m_hasSpot = true;
@@ -329,7 +412,9 @@ void X11InputMethod::Refresh()
     }
     if (target.spot && (!m_hasSpot || spot.x != m_spotX || spot.y != m_spotY)) {
         xcb_xim_nested_list preedit = xcb_xim_create_nested_list(m_im, XCB_XIM_XNSpotLocation, &spot, nullptr);
-        xcb_xim_set_ic_values(m_im, m_ic, &InputMethodValuesSet, nullptr, XCB_XIM_XNPreeditAttributes, &preedit, nullptr);
+        if (xcb_xim_set_ic_values(
+                m_im, m_ic, &X11InputMethod::Answered, this, XCB_XIM_XNPreeditAttributes, &preedit, nullptr))
+            Awaiting(false);
         std::free(preedit.data);
         m_hasSpot = true;
         m_spotX = spot.x;
@@ -341,14 +426,19 @@ void X11InputMethod::Refresh()
 void X11InputMethod::Created(_xcb_xim_t*, std::uint16_t ic, void* self)
 {
     X11InputMethod& method = *InputMethodOf(self);
-    method.m_ic = ic;
-    method.m_hasIc = true;
-    method.m_icWindow = method.m_creating;
-    method.m_contexts[method.m_creating] = ic;
+    // A server that made none answers 0: asked again only once the layer
+    // or the X focus changes, not at once and for ever.
+    const bool made = ic != 0;
+    if (made) {
+        method.m_ic = ic;
+        method.m_hasIc = true;
+        method.m_icWindow = method.m_creating;
+        method.m_contexts[method.m_creating] = ic;
+        method.m_focused = false;
+    }
     method.m_creating = XCB_NONE;
-    method.m_focused = false;
     // The layer may have moved on while the server made the context.
-    method.Refresh();
+    method.AnswerCame(made);
 }
 
 void X11InputMethod::LeaveContext()
@@ -403,7 +493,7 @@ void X11InputMethod::Committed(_xcb_xim_t*, std::uint16_t, std::uint32_t flag, c
     std::uint32_t*, std::size_t, void* self)
 {
     X11InputMethod& method = *InputMethodOf(self);
-    if ((flag & XCB_XIM_LOOKUP_CHARS) == 0 || text == nullptr || length == 0)
+    if ((flag & XCB_XIM_LOOKUP_CHARS) == 0 || text == nullptr || length == 0 || method.m_awaitingReset)
         return;
     const std::u16string result = method.Text(text, length);
     if (result.empty())

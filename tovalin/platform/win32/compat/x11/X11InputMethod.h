@@ -17,9 +17,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct _xcb_xim_t;
 struct _xcb_im_preedit_draw_fr_t;
+struct _xcb_im_reset_ic_reply_fr_t;
 
 namespace Win32Compat::Internal {
 
@@ -41,8 +43,8 @@ public:
     // have seen it: a focus change has reached the layer by then.
     void AfterEvent();
     // Called on the event thread while it waits for events: how long until
-    // a connection attempt that got no answer starts over, nothing while
-    // none is pending; and starting over when that time has come.
+    // a connection attempt or a request that got no answer starts over,
+    // nothing while none is pending; and starting over when that time has come.
     std::optional<std::chrono::milliseconds> RetryDelay() const;
     void RetryIfDue();
 
@@ -61,8 +63,14 @@ private:
     static void PreeditDrawn(_xcb_xim_t* im, std::uint16_t ic, _xcb_im_preedit_draw_fr_t* frame, void* self);
     static void PreeditDone(_xcb_xim_t* im, std::uint16_t ic, void* self);
     static void Disconnected(_xcb_xim_t* im, void* self);
+    static void Answered(_xcb_xim_t* im, std::uint16_t ic, void* self);
+    static void ResetAnswered(_xcb_xim_t* im, std::uint16_t ic, _xcb_im_reset_ic_reply_fr_t* reply, void* self);
 
     void Refresh();
+    void Awaiting(bool reset);
+    // Whether the layer is looked at again: not after a refusal.
+    void AnswerCame(bool lookAgain);
+    void ForgetContexts();
     void ConnectionAttempted(unsigned retries);
     void LeaveContext();
     void ShowPreedit();
@@ -72,6 +80,7 @@ private:
 
     X11Desktop& m_desktop;
     xcb_atom_t m_wakeAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_protocolAtom = XCB_ATOM_NONE;
     std::atomic<bool> m_refreshWanted { false };
     std::atomic<bool> m_resetWanted { false };
 
@@ -89,6 +98,17 @@ private:
     bool m_hasIc = false;
     xcb_window_t m_icWindow = XCB_NONE;
     xcb_window_t m_creating = XCB_NONE;
+    // The library sends a request only once the one before it is answered,
+    // and sends what it queued meanwhile only with a later request: one
+    // request at a time, and the keys typed while it waits are held here
+    // and forwarded once the answer came. An answer that never comes
+    // starts the connection over at m_answerDue.
+    std::optional<std::chrono::steady_clock::time_point> m_answerDue;
+    // The request waited for is a reset: Debian's library (1.0.4) calls
+    // back on none, so its reply is seen as it arrives. What the server
+    // commits before it is the pre-edit the program ended: not typed again.
+    bool m_awaitingReset = false;
+    std::vector<xcb_key_press_event_t> m_heldKeys;
     std::unordered_map<xcb_window_t, std::uint16_t> m_contexts;
     bool m_focused = false;
     bool m_hasSpot = false;
