@@ -681,7 +681,7 @@ TEST_F(ApplicationWindowTest, DialogCentredOnItsOwnersDisplayOpensInThatWorkArea
     app.displays->displays.push_back(Testing::FakeDisplayService::MakeDisplay("SIDE", { 1280, 1024 }, { 0, 0, 1280, 984 }));
     std::shared_ptr<Window> owner = MakeShownWindow();
     BackendOf(*owner).actualPosition = ScreenPoint { "SIDE", 314, 976 };
-    BackendOf(*owner).displayId = "SIDE";
+    BackendOf(*owner).SendDisplayChanged("SIDE");
     BackendOf(*owner).clientPixelSize = { 652, 42 };
     owner->SetClientSize({ 652, 42 });
     struct Case {

@@ -531,6 +531,10 @@ TEST_F(X11WindowsTest, AWindowOwnedByATopmostBarOpensAboveItAndTheOverlay)
         if (openbox) {
             openbox->Signal(SIGTERM);
             EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
+            // What openbox leaves on the root would still name a window manager and its windows to the tests
+            // after this one.
+            for (const char* name : { "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK" })
+                xcb_delete_property(m_client.Connection(), m_client.Root(), m_client.Atom(name));
         }
         m_client.Sync();
     }
