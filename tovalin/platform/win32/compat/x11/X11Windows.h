@@ -99,8 +99,9 @@ public:
     void FollowCompositor();
 
     // What a window's styles and class ask of the window manager. Menus, tool
-    // tips and caption-less popups outside the taskbar are override-redirect:
-    // the window manager neither frames nor places them.
+    // tips, caption-less popups outside the taskbar and the windows such a
+    // window owns are override-redirect: the window manager neither frames
+    // nor places them. One is raised as it maps when it has an owner.
     struct Hints {
         bool overrideRedirect = false;
         // _NET_WM_WINDOW_TYPE_<type>
