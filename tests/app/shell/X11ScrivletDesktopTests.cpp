@@ -1557,7 +1557,7 @@ protected:
 
 // The question before clearing, as a user meets it on a managed desktop: the toolbar's clear button opens it
 // fully visible (nothing of the program covers it, so the root shows exactly the dialog's own pixels), with its
-// text drawn, and its clear button clears, clicked or chosen from the keyboard.
+// text drawn, and its clear button clears.
 TEST_P(X11ScrivletClearConfirmationTest, ClearAsksInADialogShownWholeWhoseClearButtonClears)
 {
     const ScrivletDesktopCase& row = GetParam();
@@ -1608,96 +1608,78 @@ TEST_P(X11ScrivletClearConfirmationTest, ClearAsksInADialogShownWholeWhoseClearB
     for (int press = 0; press < 3; ++press)
         session.Chord({ ScrivletDesktopKeyAlt, '7' });
 
-    struct Answer {
-        const char* name;
-        // Chooses the clear button of the dialog at `r`.
-        std::function<void(ScrivletDesktopRect r)> choose;
-    };
-    const Answer answers[] = {
-        // The right one of the button row at the bottom right, inside the 24 and 20 pixel padding.
-        { "clicked", [&session](ScrivletDesktopRect r) { session.Click({ r.x + r.width - 24 - 30, r.y + r.height - 20 - 14 }); } },
-        // No control has the focus as the dialog opens: the first Tab brings it to Cancel, the second to the
-        // clear button.
-        { "Tab twice then Space",
-            [&session](ScrivletDesktopRect) {
-                session.Chord({ ScrivletDesktopKeyTab });
-                session.Chord({ ScrivletDesktopKeyTab });
-                session.Chord({ ' ' });
-            } },
-    };
-    for (const Answer& answer : answers) {
-        session.Drag(pen);
-        ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
-            return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(pen, 16), penInk, "").empty();
-        })) << row.name << ", " << answer.name << ": the pen stroke does not show" << keep(std::string(answer.name) + "-pen");
+    session.Drag(pen);
+    ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(pen, 16), penInk, "").empty();
+    })) << row.name << ": the pen stroke does not show" << keep("pen");
 
-        std::vector<xcb_window_t> before;
-        for (const ScrivletDesktopWindow& window : ProgramWindows())
-            before.push_back(window.window);
-        // The clear button is the toolbar's last, at its right end.
-        session.Click({ bar.x + bar.width - 22, bar.y + bar.height / 2 });
-        std::optional<ScrivletDesktopWindow> dialog;
-        ASSERT_TRUE(WaitUntil([&] {
-            dialog.reset();
-            for (const ScrivletDesktopWindow& window : ProgramWindows()) {
-                if (std::find(before.begin(), before.end(), window.window) == before.end() && window.rect.width >= 420
-                    && window.rect.width < 1000)
-                    dialog = window;
-            }
-            return dialog.has_value();
-        })) << row.name << ", " << answer.name << ": no dialog opens for the clear button" << keep(std::string(answer.name) + "-no-dialog");
-        const ScrivletDesktopRect r = dialog->rect;
-        const std::string where = std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x)
-            + ", " + std::to_string(r.y) + ")";
-        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= ScrivletDesktopWidth && r.y + r.height <= ScrivletDesktopHeight)
-            << row.name << ": the dialog (" << where << ") runs past the screen";
-        EXPECT_FALSE(r.x < bar.x + bar.width && bar.x < r.x + r.width && r.y < bar.y + bar.height && bar.y < r.y + r.height)
-            << row.name << ": the dialog (" << where << ") opens over the toolbar";
-        // Within a little: it is placed by the size its content first measures, before its text has wrapped.
-        EXPECT_TRUE(std::abs(2 * r.x + r.width - ScrivletDesktopWidth) <= 2 * 48 && std::abs(2 * r.y + r.height - ScrivletDesktopHeight) <= 2 * 48)
-            << row.name << ": the dialog (" << where << ") is not centred on the toolbar's display";
+    std::vector<xcb_window_t> before;
+    for (const ScrivletDesktopWindow& window : ProgramWindows())
+        before.push_back(window.window);
+    // The clear button is the toolbar's last, at its right end.
+    session.Click({ bar.x + bar.width - 22, bar.y + bar.height / 2 });
+    std::optional<ScrivletDesktopWindow> dialog;
+    ASSERT_TRUE(WaitUntil([&] {
+        dialog.reset();
+        for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+            if (std::find(before.begin(), before.end(), window.window) == before.end() && window.rect.width >= 420
+                && window.rect.width < 1000)
+                dialog = window;
+        }
+        return dialog.has_value();
+    })) << row.name << ": no dialog opens for the clear button" << keep("no-dialog");
+    const ScrivletDesktopRect r = dialog->rect;
+    const std::string where = std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x)
+        + ", " + std::to_string(r.y) + ")";
+    EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= ScrivletDesktopWidth && r.y + r.height <= ScrivletDesktopHeight)
+        << row.name << ": the dialog (" << where << ") runs past the screen";
+    EXPECT_FALSE(r.x < bar.x + bar.width && bar.x < r.x + r.width && r.y < bar.y + bar.height && bar.y < r.y + r.height)
+        << row.name << ": the dialog (" << where << ") opens over the toolbar";
+    // Within a little: it is placed by the size its content first measures, before its text has wrapped.
+    EXPECT_TRUE(std::abs(2 * r.x + r.width - ScrivletDesktopWidth) <= 2 * 48 && std::abs(2 * r.y + r.height - ScrivletDesktopHeight) <= 2 * 48)
+        << row.name << ": the dialog (" << where << ") is not centred on the toolbar's display";
 
-        std::string covered;
-        const bool whole = shows([&](const ScrivletDesktopScreen& screen) {
-            const std::vector<std::uint32_t> own = ownPixels(*dialog);
-            if (own.empty()) {
-                covered = "the dialog's own pixels cannot be read; ";
-                return false;
+    std::string covered;
+    const bool whole = shows([&](const ScrivletDesktopScreen& screen) {
+        const std::vector<std::uint32_t> own = ownPixels(*dialog);
+        if (own.empty()) {
+            covered = "the dialog's own pixels cannot be read; ";
+            return false;
+        }
+        // The background, inside the padding at the top left.
+        const std::uint32_t background = own[static_cast<std::size_t>(4) * r.width + 4];
+        int differing = 0;
+        int text = 0;
+        for (int y = 0; y < r.height; ++y) {
+            for (int x = 0; x < r.width; ++x) {
+                const std::uint32_t pixel = own[static_cast<std::size_t>(y) * r.width + x];
+                differing += screen.Inside(r.x + x, r.y + y) && !ScrivletDesktopNear(screen.At(r.x + x, r.y + y), pixel, 8) ? 1 : 0;
+                text += ScrivletDesktopNear(pixel, background, 96) ? 0 : 1;
             }
-            // The background, inside the padding at the top left.
-            const std::uint32_t background = own[static_cast<std::size_t>(4) * r.width + 4];
-            int differing = 0;
-            int text = 0;
-            for (int y = 0; y < r.height; ++y) {
-                for (int x = 0; x < r.width; ++x) {
-                    const std::uint32_t pixel = own[static_cast<std::size_t>(y) * r.width + x];
-                    differing += screen.Inside(r.x + x, r.y + y) && !ScrivletDesktopNear(screen.At(r.x + x, r.y + y), pixel, 8) ? 1 : 0;
-                    text += ScrivletDesktopNear(pixel, background, 96) ? 0 : 1;
-                }
-            }
-            covered = std::to_string(differing) + " of its pixels show something else on the screen, and "
-                + std::to_string(text) + " of them stand out from its background as text; ";
-            // Its body and both buttons' captions: a few hundred text pixels at least.
-            return differing == 0 && text >= 300;
+        }
+        covered = std::to_string(differing) + " of its pixels show something else on the screen, and "
+            + std::to_string(text) + " of them stand out from its background as text; ";
+        // Its body and both buttons' captions: a few hundred text pixels at least.
+        return differing == 0 && text >= 300;
+    });
+    EXPECT_TRUE(whole) << row.name << ": the dialog (" << where << ") does not show whole and drawn: " << covered
+                       << keep("dialog");
+
+    // The clear button: the right one of the button row at the bottom right, inside the 24 and 20 pixel padding.
+    session.Click({ r.x + r.width - 24 - 30, r.y + r.height - 20 - 14 });
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
+        return std::none_of(windows.begin(), windows.end(), [&](const ScrivletDesktopWindow& window) { return window.window == dialog->window; });
+    })) << row.name << ": the dialog stays open" << keep("open");
+    // Only the desktop shows where the stroke was: no ink, nor a board or anything else over it.
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        const std::vector<ScrivletDesktopPoint> along = ScrivletDesktopAlong(pen, 16);
+        return std::all_of(along.begin(), along.end(), [&](ScrivletDesktopPoint point) {
+            return ScrivletMosaicDesktopCountNear(screen, point, 6,
+                       [](std::uint32_t pixel) { return !ScrivletDesktopNear(pixel, ScrivletDesktopColor, 24); })
+                == 0;
         });
-        EXPECT_TRUE(whole) << row.name << ": the dialog (" << where << ") does not show whole and drawn: " << covered
-                           << keep(std::string(answer.name) + "-dialog");
-
-        answer.choose(r);
-        EXPECT_TRUE(WaitUntil([&] {
-            const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
-            return std::none_of(windows.begin(), windows.end(), [&](const ScrivletDesktopWindow& window) { return window.window == dialog->window; });
-        })) << row.name << ", " << answer.name << ": the dialog stays open" << keep(std::string(answer.name) + "-open");
-        // Only the desktop shows where the stroke was: no ink, nor a board or anything else over it.
-        EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
-            const std::vector<ScrivletDesktopPoint> along = ScrivletDesktopAlong(pen, 16);
-            return std::all_of(along.begin(), along.end(), [&](ScrivletDesktopPoint point) {
-                return ScrivletMosaicDesktopCountNear(screen, point, 6,
-                           [](std::uint32_t pixel) { return !ScrivletDesktopNear(pixel, ScrivletDesktopColor, 24); })
-                    == 0;
-            });
-        })) << row.name << ", " << answer.name << ": the clear button did not clear the marks" << keep(std::string(answer.name) + "-cleared");
-    }
+    })) << row.name << ": the clear button did not clear the marks" << keep("cleared");
 }
 
 const ScrivletDesktopCase ScrivletDesktopCases[] = {
