@@ -82,6 +82,8 @@ void InkToolbarWindow::ShowClearConfirmation()
     dialog->SetShowInTaskbar(false);
     dialog->SetFitToContent(Tovalin::FitWidth | Tovalin::FitHeight);
     dialog->SetMinSize({ 420, 0 });
+    // Centred on the toolbar, the question would open half under it or past the work area's edge.
+    dialog->SetStartupLocation(Tovalin::WindowStartupLocation::CenterOwnerDisplay);
 
     auto content = std::make_shared<Tovalin::StackPanel>();
     content->SetSpacing(20);

@@ -675,6 +675,33 @@ TEST_F(ApplicationWindowTest, DialogStartsCentredOnItsOwner)
     EXPECT_EQ(dialog->GetPlatformState().startupPosition, (ScreenPoint { "SIDE", 300, 250 }));
 }
 
+// A bar along a display's bottom edge: a dialog centred on it would open half under it or past the work area.
+TEST_F(ApplicationWindowTest, DialogCentredOnItsOwnersDisplayOpensInThatWorkArea)
+{
+    app.displays->displays.push_back(Testing::FakeDisplayService::MakeDisplay("SIDE", { 1280, 1024 }, { 0, 0, 1280, 984 }));
+    std::shared_ptr<Window> owner = MakeShownWindow();
+    BackendOf(*owner).actualPosition = ScreenPoint { "SIDE", 314, 976 };
+    BackendOf(*owner).SendDisplayChanged("SIDE");
+    BackendOf(*owner).clientPixelSize = { 652, 42 };
+    owner->SetClientSize({ 652, 42 });
+    struct Case {
+        WindowStartupLocation location;
+        ScreenPoint expected;
+    };
+    const Case cases[] = {
+        { WindowStartupLocation::CenterOwner, ScreenPoint { "SIDE", 430, 931.5 } },
+        { WindowStartupLocation::CenterOwnerDisplay, ScreenPoint { "SIDE", 430, 426.5 } },
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<Window> dialog = MakeWindow();
+        dialog->SetClientSize({ 420, 131 });
+        dialog->SetStartupLocation(c.location);
+        dialog->SetOwner(owner.get());
+        dialog->Show(false);
+        EXPECT_EQ(dialog->GetPlatformState().startupPosition, c.expected) << static_cast<int>(c.location);
+    }
+}
+
 TEST_F(ApplicationWindowTest, ShowDialogRunsANestedLoopAndReturnsTheLastResult)
 {
     std::shared_ptr<Window> owner = MakeShownWindow();

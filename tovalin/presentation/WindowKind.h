@@ -27,6 +27,10 @@ enum class WindowStartupLocation : std::uint8_t {
     Manual = 0,
     CenterPrimaryDisplay = 1,
     CenterOwner = 2,
+    // Centred in the work area of the display its owner is on: for a window
+    // its owner must not cover, such as a question asked by a small
+    // always-on-top bar.
+    CenterOwnerDisplay = 3,
 };
 
 // Which axes a window sizes to its content.

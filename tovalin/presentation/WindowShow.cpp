@@ -138,10 +138,13 @@ std::optional<ScreenPoint> Window::ComputeStartupPosition() const
 {
     StartupPlacementRequest request;
     request.size = m_platformState->clientSize;
-    if (m_startupLocation == WindowStartupLocation::CenterOwner) {
+    if (m_startupLocation == WindowStartupLocation::CenterOwner
+        || m_startupLocation == WindowStartupLocation::CenterOwnerDisplay) {
         if (Window* owner = GetOwner()) {
             request.centreOnOwner = true;
-            if (auto* positioning = dynamic_cast<IWindowPositioningBackendFeature*>(owner->GetBackend())) {
+            // Without the owner's position the placement falls back to the owner's display.
+            auto* positioning = dynamic_cast<IWindowPositioningBackendFeature*>(owner->GetBackend());
+            if (positioning != nullptr && m_startupLocation == WindowStartupLocation::CenterOwner) {
                 request.ownerPosition = positioning->GetPosition();
                 request.ownerContentSize = owner->GetClientContentSize();
             }

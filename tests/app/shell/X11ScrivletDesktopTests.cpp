@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -844,8 +845,12 @@ protected:
              << "rectangleColor=FF" << ScrivletDesktopHex(ScrivletDesktopRectangleColor).substr(1) << "\n"
              << "ellipseColor=FF" << ScrivletDesktopHex(ScrivletDesktopEllipseColor).substr(1) << "\n"
              << "arrowColor=FF" << ScrivletDesktopHex(ScrivletDesktopArrowColor).substr(1) << "\n"
-             << "textColor=FF" << ScrivletDesktopHex(ScrivletDesktopTextColor).substr(1) << "\n";
+             << "textColor=FF" << ScrivletDesktopHex(ScrivletDesktopTextColor).substr(1) << "\n"
+             << ExtraSettings();
     }
+
+    // Lines a fixture of its own adds to the settings file the program starts with.
+    virtual std::string ExtraSettings() const { return {}; }
 
     TemporaryDirectory m_folder;
     std::optional<XvfbServer> m_server;
@@ -1591,6 +1596,139 @@ TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKey
     })) << row.name << ": the mosaic press on the board does not hide the ink in the board's colour" << keep("board-press");
 }
 
+// The program started with "Confirm before clearing marks" on.
+class X11ScrivletClearConfirmationTest : public X11ScrivletDesktopTest {
+protected:
+    std::string ExtraSettings() const override { return "confirmClear=true\n"; }
+};
+
+// The question before clearing, as a user meets it on a managed desktop: the toolbar's clear button opens it
+// fully visible (nothing of the program covers it, so the root shows exactly the dialog's own pixels), with its
+// text drawn, and its clear button clears.
+TEST_P(X11ScrivletClearConfirmationTest, ClearAsksInADialogShownWholeWhoseClearButtonClears)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    const std::vector<ScrivletDesktopPoint> pen { { 300, 400 }, { 500, 425 }, { 700, 450 } };
+    const auto penInk = ScrivletDesktopColorNear(ScrivletDesktopPenColor);
+    ScrivletDesktopScreen now;
+    const auto shows = [this, &session, &now](const std::function<bool(const ScrivletDesktopScreen&)>& condition) {
+        return WaitUntil([&] {
+            now = session.Capture();
+            return !now.pixels.empty() && condition(now);
+        });
+    };
+    const auto keep = [this, &row, &now](const std::string& step) {
+        std::string file = std::string(row.name) + "-clear-question-" + step + ".png";
+        std::replace(file.begin(), file.end(), ' ', '-');
+        const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / file;
+        if (!now.pixels.empty())
+            now.WritePng(path);
+        return " (the screen is in " + path.string() + "; the program's windows: " + DescribeProgramWindows() + ")";
+    };
+    // What a window draws, read from the window itself: the compositing manager keeps it whole even where
+    // something covers it.
+    const auto ownPixels = [&session](const ScrivletDesktopWindow& window) -> std::vector<std::uint32_t> {
+        const ScrivletDesktopRect r = window.rect;
+        xcb_connection_t* connection = session.Connection();
+        ScrivletDesktopReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window.window, 0, 0, static_cast<std::uint16_t>(r.width),
+                static_cast<std::uint16_t>(r.height), ~0u), nullptr), &std::free);
+        const std::size_t count = static_cast<std::size_t>(r.width) * r.height;
+        if (reply == nullptr || reply->depth != 24 || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < count * 4)
+            return {};
+        std::vector<std::uint32_t> pixels(count);
+        std::memcpy(pixels.data(), xcb_get_image_data(reply.get()), count * 4);
+        for (std::uint32_t& pixel : pixels)
+            pixel &= 0xFFFFFFu;
+        return pixels;
+    };
+
+    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
+        << row.name << ": no toolbar or tray icon shows";
+    const ScrivletDesktopRect bar = Toolbar()->rect;
+    session.Chord({ ScrivletDesktopKeyAlt, '3' });
+    ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
+        << row.name << ": the canvas did not take the pointer after drawing came on";
+    // Fading off, so that nothing vanishes by itself.
+    for (int press = 0; press < 3; ++press)
+        session.Chord({ ScrivletDesktopKeyAlt, '7' });
+
+    session.Drag(pen);
+    ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(pen, 16), penInk, "").empty();
+    })) << row.name << ": the pen stroke does not show" << keep("pen");
+
+    std::vector<xcb_window_t> before;
+    for (const ScrivletDesktopWindow& window : ProgramWindows())
+        before.push_back(window.window);
+    // The clear button is the toolbar's last, at its right end.
+    session.Click({ bar.x + bar.width - 22, bar.y + bar.height / 2 });
+    std::optional<ScrivletDesktopWindow> dialog;
+    ASSERT_TRUE(WaitUntil([&] {
+        dialog.reset();
+        for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+            if (std::find(before.begin(), before.end(), window.window) == before.end() && window.rect.width >= 420
+                && window.rect.width < 1000)
+                dialog = window;
+        }
+        return dialog.has_value();
+    })) << row.name << ": no dialog opens for the clear button" << keep("no-dialog");
+    const ScrivletDesktopRect r = dialog->rect;
+    const std::string where = std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x)
+        + ", " + std::to_string(r.y) + ")";
+    EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= ScrivletDesktopWidth && r.y + r.height <= ScrivletDesktopHeight)
+        << row.name << ": the dialog (" << where << ") runs past the screen";
+    EXPECT_FALSE(r.x < bar.x + bar.width && bar.x < r.x + r.width && r.y < bar.y + bar.height && bar.y < r.y + r.height)
+        << row.name << ": the dialog (" << where << ") opens over the toolbar";
+    // Within a little: it is placed by the size its content first measures, before its text has wrapped.
+    EXPECT_TRUE(std::abs(2 * r.x + r.width - ScrivletDesktopWidth) <= 2 * 48 && std::abs(2 * r.y + r.height - ScrivletDesktopHeight) <= 2 * 48)
+        << row.name << ": the dialog (" << where << ") is not centred on the toolbar's display";
+
+    std::string covered;
+    const bool whole = shows([&](const ScrivletDesktopScreen& screen) {
+        const std::vector<std::uint32_t> own = ownPixels(*dialog);
+        if (own.empty()) {
+            covered = "the dialog's own pixels cannot be read; ";
+            return false;
+        }
+        // The background, inside the padding at the top left.
+        const std::uint32_t background = own[static_cast<std::size_t>(4) * r.width + 4];
+        int differing = 0;
+        int text = 0;
+        for (int y = 0; y < r.height; ++y) {
+            for (int x = 0; x < r.width; ++x) {
+                const std::uint32_t pixel = own[static_cast<std::size_t>(y) * r.width + x];
+                differing += screen.Inside(r.x + x, r.y + y) && !ScrivletDesktopNear(screen.At(r.x + x, r.y + y), pixel, 8) ? 1 : 0;
+                text += ScrivletDesktopNear(pixel, background, 96) ? 0 : 1;
+            }
+        }
+        covered = std::to_string(differing) + " of its pixels show something else on the screen, and "
+            + std::to_string(text) + " of them stand out from its background as text; ";
+        // Its body and both buttons' captions: a few hundred text pixels at least.
+        return differing == 0 && text >= 300;
+    });
+    EXPECT_TRUE(whole) << row.name << ": the dialog (" << where << ") does not show whole and drawn: " << covered
+                       << keep("dialog");
+
+    // The clear button: the right one of the button row at the bottom right, inside the 24 and 20 pixel padding.
+    session.Click({ r.x + r.width - 24 - 30, r.y + r.height - 20 - 14 });
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
+        return std::none_of(windows.begin(), windows.end(), [&](const ScrivletDesktopWindow& window) { return window.window == dialog->window; });
+    })) << row.name << ": the dialog stays open" << keep("open");
+    // Only the desktop shows where the stroke was: no ink, nor a board or anything else over it.
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        const std::vector<ScrivletDesktopPoint> along = ScrivletDesktopAlong(pen, 16);
+        return std::all_of(along.begin(), along.end(), [&](ScrivletDesktopPoint point) {
+            return ScrivletMosaicDesktopCountNear(screen, point, 6,
+                       [](std::uint32_t pixel) { return !ScrivletDesktopNear(pixel, ScrivletDesktopColor, 24); })
+                == 0;
+        });
+    })) << row.name << ": the clear button did not clear the marks" << keep("cleared");
+}
+
 const ScrivletDesktopCase ScrivletDesktopCases[] = {
     { "bare", false, false, false, std::chrono::seconds(10), false },
     { "xcompmgr", true, false, false, std::chrono::seconds(10), true },
@@ -1598,12 +1736,26 @@ const ScrivletDesktopCase ScrivletDesktopCases[] = {
     { "busy-core-xcompmgr", true, false, true, std::chrono::seconds(30), false },
 };
 
-INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletDesktopTest, ::testing::ValuesIn(ScrivletDesktopCases),
-    [](const ::testing::TestParamInfo<ScrivletDesktopCase>& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+std::string ScrivletDesktopCaseName(const ::testing::TestParamInfo<ScrivletDesktopCase>& info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletDesktopTest, ::testing::ValuesIn(ScrivletDesktopCases), ScrivletDesktopCaseName);
+
+// The desktops with a window manager.
+std::vector<ScrivletDesktopCase> ScrivletDesktopManagedCases()
+{
+    std::vector<ScrivletDesktopCase> managed;
+    std::copy_if(std::begin(ScrivletDesktopCases), std::end(ScrivletDesktopCases), std::back_inserter(managed),
+        [](const ScrivletDesktopCase& row) { return row.windowManager; });
+    return managed;
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletClearConfirmationTest, ::testing::ValuesIn(ScrivletDesktopManagedCases()),
+    ScrivletDesktopCaseName);
 
 // A text note typed through the desktop's input method, as a user with the
 // US international layout in fcitx5 types it: the apostrophe is a dead key

@@ -176,6 +176,40 @@ protected:
         return false;
     }
 
+    // The root's child holding `window`: the window itself, or a window manager's frame.
+    xcb_window_t TopLevelOf(xcb_window_t window) const
+    {
+        for (int depth = 0; depth < 8; ++depth) {
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+                xcb_query_tree_reply(m_client.Connection(), xcb_query_tree(m_client.Connection(), window), nullptr),
+                &std::free);
+            if (!tree || tree->parent == m_client.Root() || tree->parent == XCB_NONE)
+                break;
+            window = tree->parent;
+        }
+        return window;
+    }
+
+    // Whether the server stacks `upper` (or the frame holding it) above `lower` (or its frame).
+    bool StackedAbove(xcb_window_t upper, xcb_window_t lower) const
+    {
+        m_client.Sync();
+        const xcb_window_t upperTop = TopLevelOf(upper);
+        const xcb_window_t lowerTop = TopLevelOf(lower);
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(
+                m_client.Connection(), xcb_query_tree(m_client.Connection(), m_client.Root()), nullptr),
+            &std::free);
+        if (!tree)
+            return false;
+        // Bottom first.
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const xcb_window_t* end = children + xcb_query_tree_children_length(tree.get());
+        const xcb_window_t* upperAt = std::find(children, end, upperTop);
+        const xcb_window_t* lowerAt = std::find(children, end, lowerTop);
+        return upperAt != end && lowerAt != end && upperAt > lowerAt;
+    }
+
     X11TestClient m_client;
     std::vector<HWND> m_windows;
 };
@@ -434,6 +468,76 @@ TEST_F(X11WindowsTest, OwnerShownAfterItsWindowBecomesItsTransientFor)
     const auto transientFor = m_client.ReadProperty(xWindow, "WM_TRANSIENT_FOR");
     ASSERT_TRUE(transientFor.has_value());
     EXPECT_EQ(transientFor->Values(), std::vector<std::uint32_t> { X11TestClient::XWindowOf(owner) });
+}
+
+// On Windows an owned window stays above its owner, and one owned by a topmost window is topmost too.
+TEST_F(X11WindowsTest, AWindowOwnedByATopmostWindowIsAboveForTheWindowManager)
+{
+    HWND owner = Make(WS_OVERLAPPEDWINDOW, WS_EX_TOPMOST);
+    HWND window = Make(WS_OVERLAPPEDWINDOW, 0, owner);
+    ShowWindow(owner, SW_SHOWNOACTIVATE);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    m_client.Sync();
+    const auto states = m_client.AtomNames(X11TestClient::XWindowOf(window), "_NET_WM_STATE");
+    EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE"), states.end());
+}
+
+// A bar (a topmost caption-less popup, override-redirect on X) over a full-screen topmost overlay asks a
+// question in a captioned dialog it owns. A window manager stacks every window it manages below the
+// override-redirect ones; the dialog must still open above its owner and the overlay, as on Windows, where the
+// user can read and click it. Read from the server's stacking, without a window manager and under openbox.
+TEST_F(X11WindowsTest, AWindowOwnedByATopmostBarOpensAboveItAndTheOverlay)
+{
+    const bool haveOpenbox = access("/usr/bin/openbox", X_OK) == 0;
+    for (const bool windowManager : { false, true }) {
+        SCOPED_TRACE(windowManager ? "under openbox" : "without a window manager");
+        if (windowManager && !haveOpenbox) {
+            std::printf("openbox is not installed: the window-manager case is left out\n");
+            continue;
+        }
+        TemporaryDirectory home;
+        std::unique_ptr<ProgramProcess> openbox;
+        if (windowManager) {
+            openbox = StartOpenbox(home);
+            ASSERT_TRUE(PumpUntil([&] { return m_client.ReadProperty(m_client.Root(), "_NET_SUPPORTING_WM_CHECK").has_value(); }))
+                << "openbox did not start";
+        }
+        constexpr DWORD overlayStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+        HWND overlay = Make(WS_POPUP, overlayStyle, nullptr, { 0, 0, 1920, 1080 });
+        HWND bar = Make(WS_POPUP, overlayStyle, nullptr, { 634, 976, 1286, 1018 });
+        ShowWindow(overlay, SW_SHOWNOACTIVATE);
+        ShowWindow(bar, SW_SHOWNOACTIVATE);
+        const xcb_window_t overlayX = X11TestClient::XWindowOf(overlay);
+        const xcb_window_t barX = X11TestClient::XWindowOf(bar);
+        HWND dialog = Make(WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, bar, { 750, 900, 1170, 1040 });
+        // Made and shown once before the bar was shown again, as a second question is.
+        for (int showing = 0; showing < 2; ++showing) {
+            ShowWindow(dialog, SW_SHOW);
+            const xcb_window_t dialogX = X11TestClient::XWindowOf(dialog);
+            ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(dialogX).viewable; })) << "showing " << showing;
+            // A window manager may restack what it adopts a little later.
+            PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+            EXPECT_TRUE(StackedAbove(dialogX, barX)) << "showing " << showing << ": the dialog is below its owner";
+            EXPECT_TRUE(StackedAbove(dialogX, overlayX)) << "showing " << showing << ": the dialog is below the overlay";
+            ShowWindow(dialog, SW_HIDE);
+            ShowWindow(bar, SW_HIDE);
+            ShowWindow(overlay, SW_HIDE);
+            ShowWindow(overlay, SW_SHOWNOACTIVATE);
+            ShowWindow(bar, SW_SHOWNOACTIVATE);
+            SetWindowPos(bar, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        for (HWND window : { dialog, bar, overlay })
+            DestroyWindow(window);
+        if (openbox) {
+            openbox->Signal(SIGTERM);
+            EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
+            // What openbox leaves on the root would still name a window manager and its windows to the tests
+            // after this one.
+            for (const char* name : { "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK" })
+                xcb_delete_property(m_client.Connection(), m_client.Root(), m_client.Atom(name));
+        }
+        m_client.Sync();
+    }
 }
 
 TEST_F(X11WindowsTest, DeleteWindowProtocolClosesTheWindow)

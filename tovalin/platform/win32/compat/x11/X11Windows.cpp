@@ -36,6 +36,8 @@ struct X11Windows::Snapshot {
     DWORD style = 0;
     DWORD exStyle = 0;
     HWND owner = nullptr;
+    // A window up the owner chain is topmost.
+    bool ownerTopmost = false;
     RECT rect {};
     // The client area, in window coordinates.
     RECT client {};
@@ -55,6 +57,7 @@ namespace {
 constexpr std::size_t X11WindowsPendingLimit = 16;
 // How far below the root a window manager's frames may hold a window.
 constexpr int X11WindowsFrameDepthLimit = 8;
+constexpr int X11WindowsOwnerDepthLimit = 32;
 constexpr std::uint32_t X11WindowsEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
     | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
     | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_EXPOSURE
@@ -84,6 +87,15 @@ X11Windows::Snapshot X11WindowsTakeSnapshot(HWND handle)
     snapshot.style = found->style;
     snapshot.exStyle = found->exStyle;
     snapshot.owner = found->IsTopLevel() ? found->parent : nullptr;
+    // Bounded: an owner chain that loops must not hang the bridge.
+    Window* owner = snapshot.owner != nullptr ? FindWindowLocked(manager, snapshot.owner) : nullptr;
+    for (int depth = 0; owner != nullptr && owner->IsTopLevel() && depth < X11WindowsOwnerDepthLimit; ++depth) {
+        if ((owner->exStyle & WS_EX_TOPMOST) != 0) {
+            snapshot.ownerTopmost = true;
+            break;
+        }
+        owner = owner->parent != nullptr ? FindWindowLocked(manager, owner->parent) : nullptr;
+    }
     snapshot.rect = found->rect;
     snapshot.client = found->hasClientRect
         ? found->clientRect
@@ -233,7 +245,7 @@ void X11Windows::Start()
     AddWindowDestroyedObserver(&X11Windows::OnWindowDestroyed);
 }
 
-X11Windows::Hints X11Windows::HintsFor(DWORD style, DWORD exStyle, bool owned, std::u16string_view className)
+X11Windows::Hints X11Windows::HintsFor(DWORD style, DWORD exStyle, const OwnerHints& owner, std::u16string_view className)
 {
     Hints hints;
     const bool menu = className == u"#32768";
@@ -241,7 +253,10 @@ X11Windows::Hints X11Windows::HintsFor(DWORD style, DWORD exStyle, bool owned, s
     const bool popup = (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION;
     // A caption-less popup is a flyout, menu or tip: the window manager must
     // neither frame nor place it. One shown in the taskbar is a real window.
-    hints.overrideRedirect = menu || toolTip || (popup && (exStyle & WS_EX_APPWINDOW) == 0);
+    // A window manager keeps every window it manages below the override-
+    // redirect ones, so a window owned by one would open beneath its owner:
+    // it stays unmanaged too, and this client stacks it above its owner.
+    hints.overrideRedirect = menu || toolTip || (popup && (exStyle & WS_EX_APPWINDOW) == 0) || owner.unmanaged;
     if (menu)
         hints.type = "POPUP_MENU";
     else if (toolTip)
@@ -250,13 +265,23 @@ X11Windows::Hints X11Windows::HintsFor(DWORD style, DWORD exStyle, bool owned, s
         hints.type = "UTILITY";
     else if ((exStyle & WS_EX_DLGMODALFRAME) != 0 || className == u"#32770")
         hints.type = "DIALOG";
-    hints.above = (exStyle & WS_EX_TOPMOST) != 0;
+    hints.above = (exStyle & WS_EX_TOPMOST) != 0 || owner.topmost;
     hints.skipTaskbar
-        = (exStyle & WS_EX_APPWINDOW) == 0 && ((exStyle & WS_EX_TOOLWINDOW) != 0 || owned);
+        = (exStyle & WS_EX_APPWINDOW) == 0 && ((exStyle & WS_EX_TOOLWINDOW) != 0 || owner.owned);
     hints.takesFocus = (exStyle & WS_EX_NOACTIVATE) == 0;
     hints.maximized = (style & WS_MAXIMIZE) != 0;
     hints.clickThrough = (exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT);
     return hints;
+}
+
+X11Windows::OwnerHints X11Windows::OwnerHintsLocked(const Snapshot& snapshot) const
+{
+    OwnerHints owner;
+    owner.owned = snapshot.owner != nullptr;
+    owner.topmost = snapshot.ownerTopmost;
+    if (const auto found = m_windows.find(snapshot.owner); owner.owned && found != m_windows.end())
+        owner.unmanaged = found->second.overrideRedirect;
+    return owner;
 }
 
 std::optional<X11Windows::Record> X11Windows::Find(HWND window) const
@@ -360,7 +385,7 @@ void X11Windows::Changed(HWND window)
         if (auto ownerFound = m_windows.find(owner); ownerFound != m_windows.end())
             ownerX = ownerFound->second.record.xWindow;
     }
-    const Hints hints = HintsFor(snapshot.style, snapshot.exStyle, owner != nullptr, snapshot.className);
+    const Hints hints = HintsFor(snapshot.style, snapshot.exStyle, OwnerHintsLocked(snapshot), snapshot.className);
     // Override-redirect is read when the window is mapped: a change takes an
     // unmap and a map.
     if (hints.overrideRedirect != tracked.overrideRedirect) {
@@ -586,6 +611,12 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized, bool
                     connection, XCB_PROP_MODE_REPLACE, xWindow, userTime, XCB_ATOM_CARDINAL, 32, 1, &noInput);
             }
         }
+        // Windows puts a window it shows above its owner. A window manager
+        // keeps that order for the windows it manages; an unmanaged one is
+        // this client's to stack, and nothing else would lift it above the
+        // owner and the other unmanaged windows shown since it was made.
+        if (tracked.overrideRedirect && tracked.ownerX != XCB_NONE)
+            RaiseLocked(tracked);
         // Mapping an iconified window is how a client restores it.
         MapLocked(tracked);
         tracked.mapped = true;
@@ -629,7 +660,7 @@ void X11Windows::CreateLocked(HWND window, Tracked& tracked, const Snapshot& sna
     }
     tracked.record.xWindow = xcb_generate_id(connection);
     tracked.parent = m_desktop.Root();
-    const Hints hints = HintsFor(snapshot.style, snapshot.exStyle, snapshot.owner != nullptr, snapshot.className);
+    const Hints hints = HintsFor(snapshot.style, snapshot.exStyle, OwnerHintsLocked(snapshot), snapshot.className);
     tracked.overrideRedirect = hints.overrideRedirect;
     // In value order: back pixel, border pixel, override-redirect, event mask, colormap.
     const std::uint32_t values[] = { 0, 0, hints.overrideRedirect ? 1u : 0u, X11WindowsEventMask, tracked.colormap };
@@ -905,6 +936,13 @@ void X11Windows::StackInputWindowLocked(const Tracked& tracked)
     const std::uint32_t values[] = { anchor, XCB_STACK_MODE_ABOVE };
     xcb_configure_window(m_desktop.Connection(), tracked.record.inputWindow,
         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+}
+
+void X11Windows::RaiseLocked(const Tracked& tracked)
+{
+    const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_desktop.Connection(), tracked.record.xWindow, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    StackInputWindowLocked(tracked);
 }
 
 void X11Windows::WriteOpacityLocked(Tracked& tracked, BYTE opacity)

@@ -99,8 +99,9 @@ public:
     void FollowCompositor();
 
     // What a window's styles and class ask of the window manager. Menus, tool
-    // tips and caption-less popups outside the taskbar are override-redirect:
-    // the window manager neither frames nor places them.
+    // tips, caption-less popups outside the taskbar and the windows such a
+    // window owns are override-redirect: the window manager neither frames
+    // nor places them. One is raised as it maps when it has an owner.
     struct Hints {
         bool overrideRedirect = false;
         // _NET_WM_WINDOW_TYPE_<type>
@@ -111,7 +112,15 @@ public:
         bool takesFocus = true;
         bool clickThrough = false;
     };
-    static Hints HintsFor(DWORD style, DWORD exStyle, bool owned, std::u16string_view className);
+    // What a window's owner means for its hints.
+    struct OwnerHints {
+        bool owned = false;
+        // An owner up the chain is topmost: on Windows so is the window then.
+        bool topmost = false;
+        // The owner's X window is override-redirect.
+        bool unmanaged = false;
+    };
+    static Hints HintsFor(DWORD style, DWORD exStyle, const OwnerHints& owner, std::u16string_view className);
 
     // What the bridge reads of a layer window (X11Windows.cpp).
     struct Snapshot;
@@ -163,6 +172,7 @@ private:
         std::deque<RECT> pendingRects;
     };
 
+    OwnerHints OwnerHintsLocked(const Snapshot& snapshot) const;
     void CreateLocked(HWND window, Tracked& tracked, const Snapshot& snapshot);
     void DestroyLocked(HWND window);
     void WriteHintsLocked(Tracked& tracked, const Snapshot& snapshot, const Hints& hints);
@@ -185,6 +195,7 @@ private:
     std::optional<xcb_get_input_focus_reply_t> InputFocusLocked() const;
     void PlaceInputWindowLocked(const Tracked& tracked);
     void StackInputWindowLocked(const Tracked& tracked);
+    void RaiseLocked(const Tracked& tracked);
     HWND ShownWindowOf(xcb_window_t xWindow) const;
     void OnReparent(const xcb_reparent_notify_event_t& event);
     void OnRootRestack(xcb_window_t window, xcb_window_t below);
