@@ -453,6 +453,25 @@ for line in heard:
 )";
 
 // Chooses among a list's items as a screen reader does; one line per finding.
+// Reads and edits a note whose text is larger than a client may read or
+// edit: what it reads is cut at the bound, and an edit that would hand the
+// note a text beyond it is refused, while one that makes it short is not.
+constexpr char AtspiHugeTextScript[] = R"(
+note = pyatspi.findDescendant(app, lambda node: node.name == 'Note')
+text = note.queryText()
+editable = note.queryEditableText()
+print('count', text.characterCount)
+print('read', len(text.getText(0, -1)), len(text.getText(1 << 20, -1)), text.getText(0, 3))
+def refused(call):
+    try:
+        return call()
+    except Exception as error:
+        return 'refused' if 'longer than an edit' in str(error) else str(error)
+print('insert', refused(lambda: editable.insertText(0, 'y', 1)))
+print('delete', refused(lambda: editable.deleteText(0, 1)))
+print('set', refused(lambda: editable.setTextContents('short')))
+)";
+
 constexpr char AtspiSelectionScript[] = R"(
 def find(node, wanted):
     for child in node:
@@ -789,6 +808,29 @@ TEST_F(X11AccessibilityTest, AReaderReadsANotesTextByItsBoundariesEditsItAndHear
     const std::string extents = "extents " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 10 20\n";
     EXPECT_NE(output.find(extents), std::string::npos) << output;
     EXPECT_EQ(note->document.text, "Hello world. Second one here.\nNext line");
+
+    serving.End();
+}
+
+TEST_F(X11AccessibilityTest, ANoteLargerThanAClientMayReadIsReadInPartAndEditedOnlyByMakingItShort)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 10, 100, 400, 40 });
+    note->document.text = "abc" + std::string((2u << 20) - 3, 'x');
+    root->Adopt(note);
+    AtspiTestServing serving(window, root);
+
+    const std::string output = Read(AtspiHugeTextScript);
+    ExpectAtspiLines(output, {
+        "count 1048576\n",
+        "read 1048576 0 abc\n",
+        "insert refused\n",
+        "delete refused\n",
+        "set True\n",
+    });
+    EXPECT_EQ(note->document.text, "short");
 
     serving.End();
 }
