@@ -33,6 +33,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -265,9 +266,13 @@ public:
     const ITextDocumentView* GetDocumentView() const override { return &document; }
     IEditableTextDocumentView* GetEditableDocumentView() override { return &document; }
     std::string GetValue() const override { return document.text; }
-    // As typing leaves it: the new text with the caret after it.
+    // As typing leaves it: the new text with the caret after it. A text
+    // longer than the note takes is refused, as a text box refuses one
+    // beyond its MaxLength.
     void SetValue(std::string value) override
     {
+        if (maxLength > 0 && value.size() > maxLength)
+            throw std::length_error("too long");
         const std::string old = document.text;
         document.text = std::move(value);
         ++document.version;
@@ -276,6 +281,7 @@ public:
         document.SetSelection({ end, end, TextOffsetUnit::CodePoints });
     }
     AtspiTestDocument document;
+    std::size_t maxLength = 0;
 };
 
 // A list of pages any number of which may be chosen; it tells when its
@@ -871,6 +877,7 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     root->Adopt(toolbar);
     auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 0, 50, 300, 40 });
     note->document.text = "Hello";
+    note->maxLength = 8;
     root->Adopt(note);
     AtspiTestServing serving(window, root);
 
@@ -984,6 +991,8 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
             [](sd_bus_message* m) { sd_bus_message_append(m, "ii", 4, 2); }, "b", "false" },
         { "an insertion claiming more bytes than it brings", "org.a11y.atspi.EditableText", "InsertText",
             [](sd_bus_message* m) { sd_bus_message_append(m, "isi", 5, "!", 1'000'000); }, "b", "true" },
+        { "an insertion the note refuses as too long", "org.a11y.atspi.EditableText", "InsertText",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "isi", 0, "long", 4); }, "b", invalid },
     };
     OffThread([&] {
         for (const TextCase& row : textCases)
