@@ -10,6 +10,7 @@
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/automation/IValueProvider.h"
 #include "tovalin/win32/Win32AutomationBridge.h"
+#include "tovalin/uiautomation/AutomationContext.h"
 #include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/text/ITextDocumentView.h"
 
@@ -838,6 +839,81 @@ TEST_F(X11AccessibilityTest, ANoteLargerThanAClientMayReadIsReadInPartAndEditedO
     });
     EXPECT_EQ(note->document.text, "short");
 
+    serving.End();
+}
+
+TEST_F(X11AccessibilityTest, ABusyWindowsObjectsAnswerThatItDidNotAnswerNotThatTheyLackAnInterface)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 10, 100, 400, 40 });
+    note->document.text = "Hello";
+    root->Adopt(note);
+    auto pages = MakeAtspiPeer<AtspiTestChoices>();
+    root->Adopt(pages);
+    pages->Adopt(MakeAtspiPeer<AtspiTestChoice>("Pen"));
+    AtspiTestServing serving(window, root);
+
+    sd_bus* bus = ConnectAccessibilityBus();
+    ASSERT_NE(bus, nullptr);
+    std::string application;
+    std::vector<std::pair<std::string, std::string>> children;
+    std::vector<std::pair<std::string, std::string>> choices;
+    OffThread([&] {
+        application = FindApplication(bus);
+        const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
+        if (frames.size() == 1)
+            children = Children(bus, application, frames[0].second);
+        if (children.size() == 2)
+            choices = Children(bus, application, children[1].second);
+    });
+    ASSERT_EQ(children.size(), 2u);
+    ASSERT_EQ(choices.size(), 1u);
+    const std::string& notePath = children[0].second;
+    const std::string& pagesPath = children[1].second;
+    const std::string& penPath = choices[0].second;
+
+    struct Case {
+        const std::string* path;
+        const char* interface;
+        const char* member;
+        std::function<void(sd_bus_message*)> append;
+    };
+    const Case cases[] = {
+        { &notePath, "org.a11y.atspi.Text", "GetText", [](sd_bus_message* m) { sd_bus_message_append(m, "ii", 0, -1); } },
+        { &notePath, "org.a11y.atspi.EditableText", "InsertText",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "isi", 0, "x", 1); } },
+        { &pagesPath, "org.a11y.atspi.Selection", "ClearSelection", [](sd_bus_message*) {} },
+        { &penPath, "org.a11y.atspi.Action", "GetActions", [](sd_bus_message*) {} },
+    };
+    auto errorOf = [&](const Case& row) {
+        sd_bus_message* message = nullptr;
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message_new_method_call(bus, &message, application.c_str(), row.path->c_str(), row.interface, row.member);
+        row.append(message);
+        const int result = sd_bus_call(bus, message, 0, &error, &reply);
+        std::string name = result >= 0 ? std::string {} : std::string(error.name == nullptr ? "?" : error.name);
+        sd_bus_message_unref(message);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return name;
+    };
+    // This thread is the window's, and it serves nothing while it waits for
+    // an answer: the bridge's calls to it time out.
+    Platform::Win32::AutomationContext::SetCallTimeoutForTesting(200);
+    for (const Case& row : cases)
+        EXPECT_EQ(errorOf(row), "org.freedesktop.DBus.Error.Timeout") << row.member;
+    Platform::Win32::AutomationContext::SetCallTimeoutForTesting(std::nullopt);
+    // Served again, they have their interfaces as before.
+    OffThread([&] {
+        for (const Case& row : cases)
+            EXPECT_EQ(errorOf(row), "") << row.member;
+    });
+    EXPECT_EQ(note->document.text, "xHello");
+
+    sd_bus_flush_close_unref(bus);
     serving.End();
 }
 

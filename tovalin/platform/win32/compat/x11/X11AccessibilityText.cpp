@@ -496,7 +496,10 @@ IValueProvider* X11Accessibility::EditableValueOf(Node& node)
 {
     IValueProvider* value = Pattern<IValueProvider>(node, UIA_ValuePatternId, IID_IValueProvider);
     BOOL readOnly = TRUE;
-    if (value != nullptr && (FAILED(value->get_IsReadOnly(&readOnly)) || readOnly)) {
+    const HRESULT result = value == nullptr ? E_FAIL : value->get_IsReadOnly(&readOnly);
+    if (result == UIA_E_TIMEOUT)
+        m_patternTimedOut = true;
+    if (value != nullptr && (FAILED(result) || readOnly)) {
         value->Release();
         value = nullptr;
     }
@@ -1095,29 +1098,28 @@ const sd_bus_vtable* X11Accessibility::EditableTextTable()
     return table;
 }
 
-int X11Accessibility::FindText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
+int X11Accessibility::FindText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
-    if (!bridge.HasPattern<ITextProvider>(path, UIA_TextPatternId, IID_ITextProvider))
-        return 0;
-    *found = self;
-    return 1;
+    return FindBy(self, found, error, [path](X11Accessibility& bridge) {
+        return bridge.HasPattern<ITextProvider>(path, UIA_TextPatternId, IID_ITextProvider);
+    });
 }
 
-int X11Accessibility::FindEditableText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
+int X11Accessibility::FindEditableText(
+    sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(path);
-    ITextProvider* text = node == nullptr ? nullptr : bridge.TextOf(*node);
-    if (text == nullptr)
-        return 0;
-    text->Release();
-    IValueProvider* value = bridge.EditableValueOf(*node);
-    if (value == nullptr)
-        return 0;
-    value->Release();
-    *found = self;
-    return 1;
+    return FindBy(self, found, error, [path](X11Accessibility& bridge) {
+        Node* node = bridge.NodeOf(path);
+        ITextProvider* text = node == nullptr ? nullptr : bridge.TextOf(*node);
+        if (text == nullptr)
+            return false;
+        text->Release();
+        IValueProvider* value = bridge.EditableValueOf(*node);
+        if (value == nullptr)
+            return false;
+        value->Release();
+        return true;
+    });
 }
 
 } // namespace Win32Compat::Internal
