@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 
 namespace Tovalin {

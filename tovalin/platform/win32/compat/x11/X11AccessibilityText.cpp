@@ -988,8 +988,8 @@ std::optional<std::string_view> AtspiTextGiven(const char* text, std::int32_t le
 
 // Gives a node's value a new text, letting go of the value, and answers
 // whether it took it: edits reach the control as a value it is given, as a
-// client's typing would leave it. A text the control turns away as too long
-// or malformed is the client's error.
+// client's typing would leave it. A text the control turns away as beyond
+// what it takes (its MaxLength) is the client's error.
 int AtspiTextReplySetValue(
     sd_bus_message* message, sd_bus_error* error, IValueProvider* value, const std::u16string& text)
 {
@@ -997,7 +997,7 @@ int AtspiTextReplySetValue(
     if (value != nullptr)
         value->Release();
     if (result == E_INVALIDARG)
-        return AtspiTextTooLong(error);
+        return sd_bus_error_set(error, AtspiTextInvalidArgs, "The control does not take that text.");
     return sd_bus_reply_method_return(message, "b", SUCCEEDED(result) ? 1 : 0);
 }
 
