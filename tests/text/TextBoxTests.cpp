@@ -754,6 +754,39 @@ TEST(TextBox, AutomationPeerReadsAndWritesTheText)
     EXPECT_EQ(peer->GetDocumentView(), static_cast<const ITextDocumentView*>(box.get()));
 }
 
+TEST(TextBox, AutomationPeerRefusesATextOfMoreCharactersThanMaxLength)
+{
+    auto box = MakeTemplatedTextBox();
+    box->SetMaxLength(3);
+    const auto peer = std::dynamic_pointer_cast<TextBoxAutomationPeer>(box->GetAutomationPeer());
+    ASSERT_NE(peer, nullptr);
+    struct Case {
+        const char* text;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "abc", true },
+        { "abcd", false },
+        // Characters, not code points or bytes: e with a combining acute
+        // is one, and so is a flag of two regional indicators.
+        { "e\xCC\x81" "bc", true },
+        { "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA" "ab", true },
+        { "e\xCC\x81" "bcd", false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        box->SetText("old");
+        if (row.taken) {
+            peer->SetValue(row.text);
+            EXPECT_EQ(box->Text(), row.text);
+        } else {
+            EXPECT_EQ(ExceptionMessageOf<std::length_error>([&] { peer->SetValue(row.text); }),
+                "The automation text value is longer than the text box takes.");
+            EXPECT_EQ(box->Text(), "old");
+        }
+    }
+}
+
 TEST(TextBox, AutomationPeerReportsTextSelectionAndReadOnlyChanges)
 {
     auto box = MakeTemplatedTextBox();

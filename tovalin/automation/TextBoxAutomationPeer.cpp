@@ -3,11 +3,33 @@
 #include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextEditingHelpers.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
 namespace Tovalin {
+
+namespace {
+
+// Whether a text has more characters (caret stops) than a box's MaxLength.
+// Most texts are decided by their code points alone: never fewer than the
+// characters they make.
+bool TextBoxAutomationExceeds(const std::string& text, std::int32_t maxLength)
+{
+    std::uint64_t points = 0;
+    for (const char byte : text)
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
+            ++points;
+    if (points <= static_cast<std::uint64_t>(maxLength))
+        return false;
+    std::string kept = text;
+    TruncateToCaretStops(kept, static_cast<std::uint64_t>(maxLength));
+    return kept.size() < text.size();
+}
+
+} // namespace
 
 TextBoxAutomationPeer::TextBoxAutomationPeer(TextBox& owner) : RoleAutomationPeer(owner, AutomationControlType::Edit, "TextBox") {}
 
@@ -23,6 +45,11 @@ void TextBoxAutomationPeer::SetValue(std::string text)
     ThrowIfNotEnabled();
     if (box.IsReadOnly())
         throw std::logic_error("The automation text value is read-only.");
+    // Typing stops at MaxLength; a client's whole new text beyond it is
+    // refused rather than cut, so that it is never told it set what it did not.
+    const std::int32_t maxLength = box.GetValue<std::int32_t>(TextBox::MaxLengthProperty());
+    if (maxLength > 0 && TextBoxAutomationExceeds(text, maxLength))
+        throw std::length_error("The automation text value is longer than the text box takes.");
     box.SetText(std::move(text));
 }
 

@@ -18,8 +18,9 @@ public:
 
     bool IsReadOnly() const override;
     std::string GetValue() const override;
-    // Throws AutomationElementNotEnabledException for a disabled box and
-    // std::logic_error for a read-only one.
+    // Throws AutomationElementNotEnabledException for a disabled box,
+    // std::logic_error for a read-only one and std::length_error for a text
+    // of more characters than its MaxLength.
     void SetValue(std::string text) override;
     const ITextDocumentView* GetDocumentView() const override;
     IEditableTextDocumentView* GetEditableDocumentView() override;

@@ -27,6 +27,21 @@ bool IsStartEndpoint(TextPatternRangeEndpoint endpoint)
     return endpoint == TextPatternRangeEndpoint_Start;
 }
 
+// A UTF-16 unit takes at most three bytes of UTF-8: the whole code points in
+// the first 3 * maxLength + 3 bytes give at least maxLength units, and the
+// rest of a long text is never converted (-1: no limit).
+void CutUtf8ForUtf16Length(std::string& text, int maxLength)
+{
+    if (maxLength < 0)
+        return;
+    std::size_t end = static_cast<std::size_t>(maxLength) * 3 + 3;
+    if (text.size() <= end)
+        return;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+}
+
 // Cut to at most maxLength UTF-16 units (-1: no limit), never between the
 // two halves of a surrogate pair.
 void CutToUtf16Length(std::u16string& text, int maxLength)
@@ -346,7 +361,9 @@ HRESULT AutomationNode::TextRangeProvider::GetText(int maxLength, BSTR* text)
         return E_INVALIDARG;
     const TextRange offsets = GetOffsets();
     return m_node->TextPatternCall(text, [offsets, maxLength](Tovalin::ITextProvider& provider, BSTR& answer) -> HRESULT {
-        std::u16string units = Utf8ToUtf16(DocumentViewOf(provider).GetTextInRange(offsets));
+        std::string piece = DocumentViewOf(provider).GetTextInRange(offsets);
+        CutUtf8ForUtf16Length(piece, maxLength);
+        std::u16string units = Utf8ToUtf16(piece);
         CutToUtf16Length(units, maxLength);
         answer = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
         return answer == nullptr && !units.empty() ? E_OUTOFMEMORY : S_OK;

@@ -195,6 +195,76 @@ print('heard insert', any(line.startswith('object:text-changed:insert') for line
 print('heard caret', 'object:text-caret-moved 6' in heard)
 )";
 
+// Opens a note as a user does, with the text tool and a click; what the
+// scripts after it share.
+constexpr char ScrivletOpenNote[] = R"(
+tool = wait_find(app, lambda node: node.getRoleName() == 'radio button' and node.name == 'Text')
+print('text tool', choose(tool), wait_until(lambda: tool.getState().contains(pyatspi.STATE_CHECKED)))
+note = None
+for attempt in range(3):
+    pyatspi.Registry.generateMouseEvent(900, 600, pyatspi.MOUSE_B1C)
+    note = wait_find(app, lambda node: node.getRoleName() == 'entry' and node.getState().contains(pyatspi.STATE_FOCUSED))
+    if note is not None:
+        break
+print('note', note is not None)
+text = note.queryText()
+editable = note.queryEditableText()
+# A call's answer, or its error's words, with the seconds it took.
+def timed(call):
+    start = time.time()
+    try:
+        answer = call()
+    except Exception as error:
+        answer = 'error: ' + str(error)
+    return answer, time.time() - start
+)";
+
+// Edits a note through EditableText with texts too large for an edit, as a
+// hostile client might; each is refused at once, the note keeps its text,
+// its interfaces and the toolbar's still answer, and Alt+4 still hides the
+// toolbar; one line per finding.
+constexpr char ScrivletHugeEditScript[] = R"(
+print('typed', editable.insertText(0, 'note', 4), wait_until(lambda: text.getText(0, -1) == 'note'))
+huge = 'x' * (4 << 20)
+for name, call in (('insert', lambda: editable.insertText(2, huge, len(huge))),
+        ('set', lambda: editable.setTextContents(huge))):
+    answer, took = timed(call)
+    print(name, 'refused' if 'longer than an edit' in str(answer) else answer, took < 2)
+answer, took = timed(lambda: text.getText(0, 8))
+print('kept', repr(answer), took < 2)
+pen = wait_find(app, lambda node: node.getRoleName() == 'radio button' and node.name == 'Pen')
+print('interfaces', 'Text' in note.get_interfaces(), 'EditableText' in note.get_interfaces(),
+    'Action' in pen.get_interfaces())
+def showing():
+    pen.clear_cache()
+    return pen.getState().contains(pyatspi.STATE_SHOWING)
+print('toolbar', showing())
+pyatspi.Registry.generateKeyboardEvent(64, None, pyatspi.KEY_PRESS)
+pyatspi.Registry.generateKeyboardEvent(13, None, pyatspi.KEY_PRESSRELEASE)
+pyatspi.Registry.generateKeyboardEvent(64, None, pyatspi.KEY_RELEASE)
+pressed = time.time()
+hidden = wait_until(lambda: not showing(), 10)
+print('alt+4 hid it', hidden, time.time() - pressed < 2)
+)";
+
+// Fills a note with as much text as an edit may make; an edit that would
+// grow it further is refused. Then a client sends a huge insert and leaves
+// without waiting for the answer, as the program is asked to end.
+constexpr char ScrivletLargeNoteScript[] = R"(
+import os, threading
+large = 'word ' * 12000
+answer, took = timed(lambda: editable.setTextContents(large))
+print('filled', answer, wait_until(lambda: text.characterCount == len(large)))
+answer, took = timed(lambda: editable.insertText(0, 'more ' * 2000, 10000))
+print('grow', 'refused' if 'longer than an edit' in str(answer) else answer, text.characterCount == len(large))
+huge = 'x' * (16 << 20)
+threading.Thread(target=lambda: timed(lambda: editable.insertText(0, huge, len(huge))), daemon=True).start()
+# Time for the request to reach the program and its work to begin.
+time.sleep(3)
+print('sent', flush=True)
+os._exit(0)
+)";
+
 // Opens the settings from the tray menu, goes to the shortcuts page by its
 // name and moves its scroll bar, the range control nearest a slider the
 // program has, through Value and by keys; one line per finding.
@@ -392,6 +462,45 @@ TEST_F(X11ScrivletProgramAccessibilityTest, TextTypedIntoANoteIsReadBackWithItsC
     };
     ExpectSaid(output, expected);
     EXPECT_FALSE(m_program->HasEnded());
+}
+
+TEST_F(X11ScrivletProgramAccessibilityTest, EditsTooLargeForANoteAreRefusedAtOnceAndHotKeysStillAnswer)
+{
+    const std::string output
+        = Read((std::string(ScrivletReaderCommon) + ScrivletOpenNote + ScrivletHugeEditScript).c_str());
+    const std::string expected[] = {
+        "note True\n",
+        "typed True True\n",
+        // Refused with an error before the note or the program's thread did
+        // any work.
+        "insert refused True\n",
+        "set refused True\n",
+        "kept 'note' True\n",
+        "interfaces True True True\n",
+        "toolbar True\n",
+        "alt+4 hid it True True\n",
+    };
+    ExpectSaid(output, expected);
+    EXPECT_FALSE(m_program->HasEnded());
+}
+
+TEST_F(X11ScrivletProgramAccessibilityTest, SigtermEndsTheProgramAtOnceWithALargeNoteAndAHugeEditOnItsWay)
+{
+    const std::string output
+        = Read((std::string(ScrivletReaderCommon) + ScrivletOpenNote + ScrivletLargeNoteScript).c_str());
+    const std::string expected[] = {
+        "note True\n",
+        "filled True True\n",
+        "grow refused True\n",
+        "sent\n",
+    };
+    ExpectSaid(output, expected);
+    ASSERT_FALSE(m_program->HasEnded());
+    const auto asked = std::chrono::steady_clock::now();
+    m_program->Signal(SIGTERM);
+    EXPECT_EQ(m_program->Wait(ScrivletAccessibilityPatience), 0);
+    // Meant to end within a second; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
 }
 
 // The program has no slider: the shortcuts page's scroll bar stands in for

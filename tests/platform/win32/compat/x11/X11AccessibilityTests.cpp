@@ -10,6 +10,7 @@
 #include "tovalin/automation/IToggleProvider.h"
 #include "tovalin/automation/IValueProvider.h"
 #include "tovalin/win32/Win32AutomationBridge.h"
+#include "tovalin/uiautomation/AutomationContext.h"
 #include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/text/ITextDocumentView.h"
 
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -265,9 +267,13 @@ public:
     const ITextDocumentView* GetDocumentView() const override { return &document; }
     IEditableTextDocumentView* GetEditableDocumentView() override { return &document; }
     std::string GetValue() const override { return document.text; }
-    // As typing leaves it: the new text with the caret after it.
+    // As typing leaves it: the new text with the caret after it. A text
+    // longer than the note takes is refused, as a text box refuses one
+    // beyond its MaxLength.
     void SetValue(std::string value) override
     {
+        if (maxLength > 0 && value.size() > maxLength)
+            throw std::length_error("too long");
         const std::string old = document.text;
         document.text = std::move(value);
         ++document.version;
@@ -276,6 +282,7 @@ public:
         document.SetSelection({ end, end, TextOffsetUnit::CodePoints });
     }
     AtspiTestDocument document;
+    std::size_t maxLength = 0;
 };
 
 // A list of pages any number of which may be chosen; it tells when its
@@ -453,6 +460,25 @@ for line in heard:
 )";
 
 // Chooses among a list's items as a screen reader does; one line per finding.
+// Reads and edits a note whose text is larger than a client may read or
+// edit: what it reads is cut at the bound, and an edit that would hand the
+// note a text beyond it is refused, while one that makes it short is not.
+constexpr char AtspiHugeTextScript[] = R"(
+note = pyatspi.findDescendant(app, lambda node: node.name == 'Note')
+text = note.queryText()
+editable = note.queryEditableText()
+print('count', text.characterCount)
+print('read', len(text.getText(0, -1)), len(text.getText(1 << 20, -1)), text.getText(0, 3))
+def refused(call):
+    try:
+        return call()
+    except Exception as error:
+        return 'refused' if 'longer than an edit' in str(error) else str(error)
+print('insert', refused(lambda: editable.insertText(0, 'y', 1)))
+print('delete', refused(lambda: editable.deleteText(0, 1)))
+print('set', refused(lambda: editable.setTextContents('short')))
+)";
+
 constexpr char AtspiSelectionScript[] = R"(
 def find(node, wanted):
     for child in node:
@@ -793,6 +819,104 @@ TEST_F(X11AccessibilityTest, AReaderReadsANotesTextByItsBoundariesEditsItAndHear
     serving.End();
 }
 
+TEST_F(X11AccessibilityTest, ANoteLargerThanAClientMayReadIsReadInPartAndEditedOnlyByMakingItShort)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 10, 100, 400, 40 });
+    note->document.text = "abc" + std::string((2u << 20) - 3, 'x');
+    root->Adopt(note);
+    AtspiTestServing serving(window, root);
+
+    const std::string output = Read(AtspiHugeTextScript);
+    ExpectAtspiLines(output, {
+        "count 1048576\n",
+        "read 1048576 0 abc\n",
+        "insert refused\n",
+        "delete refused\n",
+        "set True\n",
+    });
+    EXPECT_EQ(note->document.text, "short");
+
+    serving.End();
+}
+
+TEST_F(X11AccessibilityTest, ABusyWindowsObjectsAnswerThatItDidNotAnswerNotThatTheyLackAnInterface)
+{
+    const HWND window = CreateAtspiTestWindow();
+    ASSERT_NE(window, nullptr);
+    auto root = MakeAtspiPeer<AtspiTestRoot>();
+    auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 10, 100, 400, 40 });
+    note->document.text = "Hello";
+    root->Adopt(note);
+    auto pages = MakeAtspiPeer<AtspiTestChoices>();
+    root->Adopt(pages);
+    pages->Adopt(MakeAtspiPeer<AtspiTestChoice>("Pen"));
+    AtspiTestServing serving(window, root);
+
+    sd_bus* bus = ConnectAccessibilityBus();
+    ASSERT_NE(bus, nullptr);
+    std::string application;
+    std::vector<std::pair<std::string, std::string>> children;
+    std::vector<std::pair<std::string, std::string>> choices;
+    OffThread([&] {
+        application = FindApplication(bus);
+        const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
+        if (frames.size() == 1)
+            children = Children(bus, application, frames[0].second);
+        if (children.size() == 2)
+            choices = Children(bus, application, children[1].second);
+    });
+    ASSERT_EQ(children.size(), 2u);
+    ASSERT_EQ(choices.size(), 1u);
+    const std::string& notePath = children[0].second;
+    const std::string& pagesPath = children[1].second;
+    const std::string& penPath = choices[0].second;
+
+    struct Case {
+        const std::string* path;
+        const char* interface;
+        const char* member;
+        std::function<void(sd_bus_message*)> append;
+    };
+    const Case cases[] = {
+        { &notePath, "org.a11y.atspi.Text", "GetText", [](sd_bus_message* m) { sd_bus_message_append(m, "ii", 0, -1); } },
+        { &notePath, "org.a11y.atspi.EditableText", "InsertText",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "isi", 0, "x", 1); } },
+        { &pagesPath, "org.a11y.atspi.Selection", "ClearSelection", [](sd_bus_message*) {} },
+        { &penPath, "org.a11y.atspi.Action", "GetActions", [](sd_bus_message*) {} },
+    };
+    auto errorOf = [&](const Case& row) {
+        sd_bus_message* message = nullptr;
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message_new_method_call(bus, &message, application.c_str(), row.path->c_str(), row.interface, row.member);
+        row.append(message);
+        const int result = sd_bus_call(bus, message, 0, &error, &reply);
+        std::string name = result >= 0 ? std::string {} : std::string(error.name == nullptr ? "?" : error.name);
+        sd_bus_message_unref(message);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return name;
+    };
+    // This thread is the window's, and it serves nothing while it waits for
+    // an answer: the bridge's calls to it time out.
+    Platform::Win32::AutomationContext::SetCallTimeoutForTesting(200);
+    for (const Case& row : cases)
+        EXPECT_EQ(errorOf(row), "org.freedesktop.DBus.Error.Timeout") << row.member;
+    Platform::Win32::AutomationContext::SetCallTimeoutForTesting(std::nullopt);
+    // Served again, they have their interfaces as before.
+    OffThread([&] {
+        for (const Case& row : cases)
+            EXPECT_EQ(errorOf(row), "") << row.member;
+    });
+    EXPECT_EQ(note->document.text, "xHello");
+
+    sd_bus_flush_close_unref(bus);
+    serving.End();
+}
+
 TEST_F(X11AccessibilityTest, AReaderChoosesAmongAListsItems)
 {
     const HWND window = CreateAtspiTestWindow();
@@ -829,6 +953,7 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
     root->Adopt(toolbar);
     auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 0, 50, 300, 40 });
     note->document.text = "Hello";
+    note->maxLength = 8;
     root->Adopt(note);
     AtspiTestServing serving(window, root);
 
@@ -942,6 +1067,8 @@ TEST_F(X11AccessibilityTest, HostileClientsGetPromptAnswers)
             [](sd_bus_message* m) { sd_bus_message_append(m, "ii", 4, 2); }, "b", "false" },
         { "an insertion claiming more bytes than it brings", "org.a11y.atspi.EditableText", "InsertText",
             [](sd_bus_message* m) { sd_bus_message_append(m, "isi", 5, "!", 1'000'000); }, "b", "true" },
+        { "an insertion the note refuses as too long", "org.a11y.atspi.EditableText", "InsertText",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "isi", 0, "long", 4); }, "b", invalid },
     };
     OffThread([&] {
         for (const TextCase& row : textCases)

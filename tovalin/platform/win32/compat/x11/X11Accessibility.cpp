@@ -1131,13 +1131,23 @@ std::vector<std::pair<std::string, PATTERNID>> X11Accessibility::ActionsOf(Node&
     for (const auto& [name, pattern] : { std::pair { "click", UIA_InvokePatternId },
              std::pair { "toggle", UIA_TogglePatternId }, std::pair { "expand or collapse", UIA_ExpandCollapsePatternId },
              std::pair { "select", UIA_SelectionItemPatternId } }) {
-        IUnknown* provider = nullptr;
-        if (SUCCEEDED(node.simple->GetPatternProvider(pattern, &provider)) && provider != nullptr) {
+        if (IUnknown* provider = PatternOf(node, pattern)) {
             provider->Release();
             actions.emplace_back(name, pattern);
         }
     }
     return actions;
+}
+
+IUnknown* X11Accessibility::PatternOf(Node& node, PATTERNID pattern)
+{
+    IUnknown* provider = nullptr;
+    const HRESULT result = node.simple->GetPatternProvider(pattern, &provider);
+    if (result == UIA_E_TIMEOUT)
+        m_patternTimedOut = true;
+    if (FAILED(result) || provider == nullptr)
+        return nullptr;
+    return provider;
 }
 
 std::optional<UiaRect> X11Accessibility::BoundsOf(Node& node)
@@ -1167,23 +1177,20 @@ int X11Accessibility::FindComponent(sd_bus*, const char* path, const char*, void
     return 1;
 }
 
-int X11Accessibility::FindAction(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
+int X11Accessibility::FindAction(
+    sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(path);
-    if (node == nullptr || bridge.ActionsOf(*node).empty())
-        return 0;
-    *found = self;
-    return 1;
+    return FindBy(self, found, error, [path](X11Accessibility& bridge) {
+        Node* node = bridge.NodeOf(path);
+        return node != nullptr && !bridge.ActionsOf(*node).empty();
+    });
 }
 
-int X11Accessibility::FindValue(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
+int X11Accessibility::FindValue(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
-    if (!bridge.HasPattern<IRangeValueProvider>(path, UIA_RangeValuePatternId, IID_IRangeValueProvider))
-        return 0;
-    *found = self;
-    return 1;
+    return FindBy(self, found, error, [path](X11Accessibility& bridge) {
+        return bridge.HasPattern<IRangeValueProvider>(path, UIA_RangeValuePatternId, IID_IRangeValueProvider);
+    });
 }
 
 // ---- org.a11y.atspi.Accessible ---------------------------------------------

@@ -127,14 +127,34 @@ private:
     template <typename Interface>
     Interface* Pattern(Node& node, PATTERNID pattern, const IID& id)
     {
-        IUnknown* provider = nullptr;
-        if (FAILED(node.simple->GetPatternProvider(pattern, &provider)) || provider == nullptr)
+        IUnknown* provider = PatternOf(node, pattern);
+        if (provider == nullptr)
             return nullptr;
         Interface* typed = nullptr;
         if (FAILED(provider->QueryInterface(id, reinterpret_cast<void**>(&typed))))
             typed = nullptr;
         provider->Release();
         return typed;
+    }
+    // A node's pattern provider with one reference; null when it has none or
+    // its window's thread did not answer in time, which is remembered.
+    IUnknown* PatternOf(Node& node, PATTERNID pattern);
+    // Answers an object's find by `has`, which asks the node's patterns. A
+    // pattern call the window's thread did not answer in time makes it an
+    // error, never "not found": a client takes an interface it was told is
+    // missing as missing for good.
+    template <typename Has>
+    static int FindBy(void* self, void** found, sd_bus_error* error, Has has)
+    {
+        auto& bridge = *static_cast<X11Accessibility*>(self);
+        bridge.m_patternTimedOut = false;
+        if (has(bridge)) {
+            *found = self;
+            return 1;
+        }
+        if (bridge.m_patternTimedOut)
+            return sd_bus_error_set(error, "org.freedesktop.DBus.Error.Timeout", "The window did not answer in time.");
+        return 0;
     }
     // Whether the node a path names has a pattern: the objects an interface
     // is found on.
@@ -308,6 +328,8 @@ private:
     std::map<std::vector<int>, std::uint64_t> m_byRuntimeId;
     std::map<HWND, std::uint64_t> m_byWindow;
     std::uint64_t m_nextNode = 1;
+    // Whether a pattern call timed out since the find that asks was begun.
+    bool m_patternTimedOut = false;
     HWND m_activeWindow = nullptr;
     // The windows a client was last given as the application's children.
     std::optional<std::vector<std::uint64_t>> m_windows;

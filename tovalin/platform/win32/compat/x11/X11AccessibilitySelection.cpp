@@ -197,13 +197,12 @@ std::optional<bool> X11Accessibility::SelectsMany(Node* node)
     return multiple != FALSE;
 }
 
-int X11Accessibility::FindSelection(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
+int X11Accessibility::FindSelection(
+    sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
-    if (!bridge.HasPattern<ISelectionProvider>(path, UIA_SelectionPatternId, IID_ISelectionProvider))
-        return 0;
-    *found = self;
-    return 1;
+    return FindBy(self, found, error, [path](X11Accessibility& bridge) {
+        return bridge.HasPattern<ISelectionProvider>(path, UIA_SelectionPatternId, IID_ISelectionProvider);
+    });
 }
 
 } // namespace Win32Compat::Internal

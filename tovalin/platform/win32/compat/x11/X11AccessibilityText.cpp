@@ -25,6 +25,15 @@ constexpr std::uint32_t AtspiTextCoordinatesScreen = 0;
 // A range placed on an offset inside a cluster steps back this many caret
 // stops at most to reach one at or before it.
 constexpr int AtspiTextMostStepsBack = 64;
+// A client reads at most this many UTF-16 units of a text: what lies past
+// them is not served, so that no request copies and converts an unbounded
+// text on the window's thread and here.
+constexpr int AtspiTextMostRead = 1 << 20;
+// A client edits a text of at most this many code points and hands in at
+// most this many bytes at once. An edit reaches the control as its whole new
+// value, which the control lays out again, so a larger one is refused before
+// anything is read or converted.
+constexpr std::size_t AtspiTextMostEdited = 64 * 1024;
 
 enum AtspiTextBoundary : std::uint32_t {
     AtspiTextBoundaryChar = 0,
@@ -244,7 +253,7 @@ public:
     std::optional<std::u32string> TextOf(ITextRangeProvider* range)
     {
         BSTR text = nullptr;
-        if (range == nullptr || FAILED(range->GetText(-1, &text)))
+        if (range == nullptr || FAILED(range->GetText(AtspiTextMostRead, &text)))
             return std::nullopt;
         std::u32string points = AtspiTextCodePoints(text, text == nullptr ? 0 : SysStringLen(text));
         SysFreeString(text);
@@ -487,7 +496,10 @@ IValueProvider* X11Accessibility::EditableValueOf(Node& node)
 {
     IValueProvider* value = Pattern<IValueProvider>(node, UIA_ValuePatternId, IID_IValueProvider);
     BOOL readOnly = TRUE;
-    if (value != nullptr && (FAILED(value->get_IsReadOnly(&readOnly)) || readOnly)) {
+    const HRESULT result = value == nullptr ? E_FAIL : value->get_IsReadOnly(&readOnly);
+    if (result == UIA_E_TIMEOUT)
+        m_patternTimedOut = true;
+    if (value != nullptr && (FAILED(result) || readOnly)) {
         value->Release();
         value = nullptr;
     }
@@ -957,15 +969,36 @@ const sd_bus_vtable* X11Accessibility::TextTable()
 
 namespace {
 
+int AtspiTextTooLong(sd_bus_error* error)
+{
+    return sd_bus_error_set(error, AtspiTextInvalidArgs, "The text is longer than an edit may make it.");
+}
+
+// The text a client hands in, up to the byte length it gives; nothing when it
+// is longer than an edit may bring, found without reading past that.
+std::optional<std::string_view> AtspiTextGiven(const char* text, std::int32_t length)
+{
+    std::size_t size = strnlen(text, AtspiTextMostEdited + 1);
+    if (length >= 0)
+        size = std::min(size, static_cast<std::size_t>(length));
+    if (size > AtspiTextMostEdited)
+        return std::nullopt;
+    return std::string_view(text, size);
+}
+
 // Gives a node's value a new text, letting go of the value, and answers
 // whether it took it: edits reach the control as a value it is given, as a
-// client's typing would leave it.
-int AtspiTextReplySetValue(sd_bus_message* message, IValueProvider* value, const std::u16string& text)
+// client's typing would leave it. A text the control turns away as beyond
+// what it takes (its MaxLength) is the client's error.
+int AtspiTextReplySetValue(
+    sd_bus_message* message, sd_bus_error* error, IValueProvider* value, const std::u16string& text)
 {
-    const bool done = value != nullptr && SUCCEEDED(value->SetValue(text.c_str()));
+    const HRESULT result = value == nullptr ? E_FAIL : value->SetValue(text.c_str());
     if (value != nullptr)
         value->Release();
-    return sd_bus_reply_method_return(message, "b", done ? 1 : 0);
+    if (result == E_INVALIDARG)
+        return sd_bus_error_set(error, AtspiTextInvalidArgs, "The control does not take that text.");
+    return sd_bus_reply_method_return(message, "b", SUCCEEDED(result) ? 1 : 0);
 }
 
 } // namespace
@@ -977,10 +1010,13 @@ int X11Accessibility::OnSetTextContents(sd_bus_message* message, void* self, sd_
     const int result = sd_bus_message_read(message, "s", &text);
     if (result < 0)
         return result;
+    const std::optional<std::string_view> given = AtspiTextGiven(text, -1);
+    if (!given)
+        return AtspiTextTooLong(error);
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
         return AtspiTextGone(error);
-    return AtspiTextReplySetValue(message, bridge.EditableValueOf(*node), AtspiTextUtf16(text));
+    return AtspiTextReplySetValue(message, error, bridge.EditableValueOf(*node), AtspiTextUtf16(*given));
 }
 
 int X11Accessibility::OnInsertText(sd_bus_message* message, void* self, sd_bus_error* error)
@@ -991,17 +1027,19 @@ int X11Accessibility::OnInsertText(sd_bus_message* message, void* self, sd_bus_e
     const int result = sd_bus_message_read(message, "isi", &position, &inserted, &length);
     if (result < 0)
         return result;
+    // The length counts bytes of the text given; the text ends at its end
+    // whatever a client claims.
+    const std::optional<std::string_view> given = AtspiTextGiven(inserted, length);
+    if (!given)
+        return AtspiTextTooLong(error);
     return WithWholeText(
         message, self, error, position, [&](X11Accessibility& bridge, Node& node, AtspiTextCall&, std::u32string& text) {
-            // The length counts bytes of the text given; the text ends at its
-            // end whatever a client claims.
-            std::string_view piece(inserted);
-            if (length >= 0 && static_cast<std::size_t>(length) < piece.size())
-                piece = piece.substr(0, static_cast<std::size_t>(length));
-            const std::u16string units = AtspiTextUtf16(piece);
+            const std::u16string units = AtspiTextUtf16(*given);
             const std::u32string points = AtspiTextCodePoints(units.data(), units.size());
+            if (text.size() + points.size() > AtspiTextMostEdited)
+                return AtspiTextTooLong(error);
             text.insert(static_cast<std::size_t>(position), points);
-            return AtspiTextReplySetValue(message, bridge.EditableValueOf(node), AtspiTextUnits(text));
+            return AtspiTextReplySetValue(message, error, bridge.EditableValueOf(node), AtspiTextUnits(text));
         });
 }
 
@@ -1020,8 +1058,10 @@ int X11Accessibility::OnDeleteText(sd_bus_message* message, void* self, sd_bus_e
             start = std::clamp(start, 0, length);
             if (start >= end)
                 return sd_bus_reply_method_return(message, "b", 0);
+            if (text.size() - static_cast<std::size_t>(end - start) > AtspiTextMostEdited)
+                return AtspiTextTooLong(error);
             text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-            return AtspiTextReplySetValue(message, bridge.EditableValueOf(node), AtspiTextUnits(text));
+            return AtspiTextReplySetValue(message, error, bridge.EditableValueOf(node), AtspiTextUnits(text));
         });
 }
 
@@ -1058,29 +1098,28 @@ const sd_bus_vtable* X11Accessibility::EditableTextTable()
     return table;
 }
 
-int X11Accessibility::FindText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
+int X11Accessibility::FindText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
-    if (!bridge.HasPattern<ITextProvider>(path, UIA_TextPatternId, IID_ITextProvider))
-        return 0;
-    *found = self;
-    return 1;
+    return FindBy(self, found, error, [path](X11Accessibility& bridge) {
+        return bridge.HasPattern<ITextProvider>(path, UIA_TextPatternId, IID_ITextProvider);
+    });
 }
 
-int X11Accessibility::FindEditableText(sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error*)
+int X11Accessibility::FindEditableText(
+    sd_bus*, const char* path, const char*, void* self, void** found, sd_bus_error* error)
 {
-    auto& bridge = *static_cast<X11Accessibility*>(self);
-    Node* node = bridge.NodeOf(path);
-    ITextProvider* text = node == nullptr ? nullptr : bridge.TextOf(*node);
-    if (text == nullptr)
-        return 0;
-    text->Release();
-    IValueProvider* value = bridge.EditableValueOf(*node);
-    if (value == nullptr)
-        return 0;
-    value->Release();
-    *found = self;
-    return 1;
+    return FindBy(self, found, error, [path](X11Accessibility& bridge) {
+        Node* node = bridge.NodeOf(path);
+        ITextProvider* text = node == nullptr ? nullptr : bridge.TextOf(*node);
+        if (text == nullptr)
+            return false;
+        text->Release();
+        IValueProvider* value = bridge.EditableValueOf(*node);
+        if (value == nullptr)
+            return false;
+        value->Release();
+        return true;
+    });
 }
 
 } // namespace Win32Compat::Internal
