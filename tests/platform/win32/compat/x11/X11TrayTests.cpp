@@ -1,5 +1,7 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
+#include "tests/support/ChildTestProcess.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/X11TestTrayManager.h"
 
 #include "tovalin/win32/Win32TrayIcon.h"
@@ -7,8 +9,10 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Tray.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -385,6 +389,93 @@ TEST_F(X11TrayTest, TheProgramsTrayIconDocksInEachNewTray)
     }
     icon.reset();
     EXPECT_TRUE(PumpUntil([&] { return m_manager->Docked().empty(); }));
+}
+
+// The program's tray icon, with the session bus its parent names (none when
+// that is empty), until it is ended. Its click handler counts in the tool tip
+// the tray shows; a creation that took as long as a bus call may wait says so
+// there instead of "Scrivlet".
+TEST(X11TrayProgramChild, ShowsTheProgramsIconUntilEnded)
+{
+    if (ChildTestRole() != "x11-tray-program")
+        GTEST_SKIP() << "Runs only as the child of the tray tests with the program's icon.";
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); bus != nullptr && bus[0] == '\0')
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(Win32Compat::Internal::DesktopBridge::Connected());
+    TrayIconOptions options;
+    options.ToolTip = "Scrivlet";
+    options.Visible = true;
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<Platform::Win32::Win32TrayIcon> icon = Platform::Win32::Win32TrayIcon::Create(options);
+    ASSERT_NE(icon, nullptr);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (took >= std::chrono::seconds(2))
+        icon->SetToolTip("created in " + std::to_string(took.count()) + " ms");
+    int clicks = 0;
+    icon->SetClickHandler([&] { icon->SetToolTip("clicked " + std::to_string(++clicks)); });
+    const auto deadline = std::chrono::steady_clock::now() + 4 * X11TestPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A tray that already owns the selection and has announced itself before the
+// program starts, then a tray that replaces it: each is asked to dock a
+// window that carries _XEMBED_INFO, and a click on the docked icon reaches
+// the program's click handler; a session bus that is missing or never
+// answers holds none of it back.
+TEST_F(X11TrayTest, TheProgramsIconDocksInTheTrayThereAndTheNextWhateverTheSessionBus)
+{
+    if (ChildTestRole())
+        GTEST_SKIP();
+    X11SilentSessionBus silent;
+    struct Case {
+        const char* name;
+        std::string bus;
+    };
+    const Case cases[] = {
+        { "no session bus", "" },
+        { "a session bus that never answers", silent.Address() },
+    };
+    // The name the docked icon shows; empty while none or several are docked.
+    const auto shownName = [](const X11TestTrayManager& tray) {
+        const std::vector<xcb_window_t> docked = tray.Docked();
+        return docked.size() == 1 ? tray.Name(docked.front()) : std::string();
+    };
+    const auto dockedAndClicked = [&](X11TestTrayManager& tray, const std::string& before, const std::string& after) {
+        ASSERT_TRUE(PumpUntil([&] { return !tray.Requests().empty() && shownName(tray) == before; }))
+            << "docked: " << tray.Docked().size() << ", shown as \"" << shownName(tray) << "\"";
+        for (const X11TestTrayManager::DockRequest& request : tray.Requests())
+            EXPECT_TRUE(request.xembedInfo) << "asked to dock a window without _XEMBED_INFO";
+        const auto [x, y] = tray.SlotCentre(0);
+        tray.Click(1, x, y);
+        EXPECT_TRUE(PumpUntil([&] { return shownName(tray) == after; }))
+            << "the click did not reach the program: " << shownName(tray);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11TestTrayManager& first = StartManager();
+        TemporaryDirectory runtime;
+        ChildTestProcess program("X11TrayProgramChild.ShowsTheProgramsIconUntilEnded", "x11-tray-program",
+            { { "DBUS_SESSION_BUS_ADDRESS", c.bus }, { "XDG_RUNTIME_DIR", runtime.Path().string() } });
+        {
+            SCOPED_TRACE("the tray already there");
+            dockedAndClicked(first, "Scrivlet", "clicked 1");
+        }
+        // The tray dies (its connection closes) and another announces itself.
+        m_manager.reset();
+        m_manager = std::make_unique<X11TestTrayManager>(Server().Connect());
+        {
+            SCOPED_TRACE("the tray that replaced it");
+            dockedAndClicked(*m_manager, "clicked 1", "clicked 2");
+        }
+        program.Kill();
+    }
 }
 
 class X11StatusNotifierItemsTest : public X11TrayTest {

@@ -239,13 +239,18 @@ void X11Tray::IconChanged(HWND window, UINT id)
         return;
     }
     std::optional<bool> asItem;
+    bool trayThere = false;
     {
         std::lock_guard lock(m_mutex);
         if (const TrayIcon* icon = FindLocked(window, id))
             asItem = icon->embed == nullptr;
+        trayThere = m_manager != XCB_NONE;
     }
+    // With a tray to dock in, a session bus slow to answer (or one that
+    // takes the connection and never answers) does not hold the icon back:
+    // the caller would wait on it, and the icon be docked seconds late.
     if (!asItem)
-        asItem = m_statusNotifierItems.WatcherPresent();
+        asItem = m_statusNotifierItems.WatcherPresent(!trayThere);
     // The pixels are copied now, whether or not they changed: the program may
     // destroy its icon once the shell has it, and a new tray may have taken
     // the entry away meanwhile.
