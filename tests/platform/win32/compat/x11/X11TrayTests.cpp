@@ -1,5 +1,6 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
+#include "tests/platform/win32/compat/x11/X11TestClient.h"
 #include "tests/support/ChildTestProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/X11TestTrayManager.h"
@@ -391,6 +392,9 @@ TEST_F(X11TrayTest, TheProgramsTrayIconDocksInEachNewTray)
     EXPECT_TRUE(PumpUntil([&] { return m_manager->Docked().empty(); }));
 }
 
+// The root's property the program's child sets as it starts adding its icon.
+constexpr std::string_view TrayTestAddingProperty = "_TOVALIN_TEST_TRAY_ADDING";
+
 // The program's tray icon, with the session bus its parent names (none when
 // that is empty), until it is ended. Its click handler counts in the tool tip
 // the tray shows; a creation that took as long as a bus call may wait says so
@@ -405,6 +409,12 @@ TEST(X11TrayProgramChild, ShowsTheProgramsIconUntilEnded)
     TrayIconOptions options;
     options.ToolTip = "Scrivlet";
     options.Visible = true;
+    {
+        X11TestClient signal;
+        const std::uint32_t adding = 1;
+        xcb_change_property(signal.Connection(), XCB_PROP_MODE_REPLACE, signal.Root(),
+            signal.Atom(TrayTestAddingProperty), XCB_ATOM_CARDINAL, 32, 1, &adding);
+    }
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<Platform::Win32::Win32TrayIcon> icon = Platform::Win32::Win32TrayIcon::Create(options);
     ASSERT_NE(icon, nullptr);
@@ -476,6 +486,36 @@ TEST_F(X11TrayTest, TheProgramsIconDocksInTheTrayThereAndTheNextWhateverTheSessi
         }
         program.Kill();
     }
+}
+
+// A tray that starts while the program is still adding its icon (waiting
+// for a session bus that never answers, with no tray to dock in) gets that
+// icon as one no tray has held: asked once, for a window that stays.
+TEST_F(X11TrayTest, ATrayStartingWhileTheIconIsAddedIsAskedToDockItOnce)
+{
+    if (ChildTestRole())
+        GTEST_SKIP();
+    X11SilentSessionBus silent;
+    X11TestClient observer;
+    xcb_delete_property(observer.Connection(), observer.Root(), observer.Atom(TrayTestAddingProperty));
+    observer.Sync();
+    TemporaryDirectory runtime;
+    ChildTestProcess program("X11TrayProgramChild.ShowsTheProgramsIconUntilEnded", "x11-tray-program",
+        { { "DBUS_SESSION_BUS_ADDRESS", silent.Address() }, { "XDG_RUNTIME_DIR", runtime.Path().string() } });
+    ASSERT_TRUE(PumpUntil([&] { return observer.ReadProperty(observer.Root(), TrayTestAddingProperty).has_value(); }));
+    X11TestTrayManager& tray = StartManager();
+
+    // Its adding waited for the bus, so its name says how long that took.
+    ASSERT_TRUE(PumpUntil([&] { return tray.Docked().size() == 1; })) << "docked: " << tray.Docked().size();
+    // The program hears "TaskbarCreated" too, and adds its icon again: the
+    // shell still holds it, so that asks for nothing more.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    const std::vector<X11TestTrayManager::DockRequest> requests = tray.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests.front().xembedInfo);
+    EXPECT_EQ(tray.Docked(), std::vector<xcb_window_t> { requests.front().window });
+    program.Kill();
+    xcb_delete_property(observer.Connection(), observer.Root(), observer.Atom(TrayTestAddingProperty));
 }
 
 class X11StatusNotifierItemsTest : public X11TrayTest {

@@ -166,13 +166,21 @@ void X11Tray::ManagerAppeared(xcb_window_t announced)
     if (manager == XCB_NONE || manager != announced)
         return;
     const X11TrayVisual visual = ManagerVisual(manager);
-    std::vector<std::pair<HWND, UINT>> kept;
+    // The icons a former tray held go with it, and the shell asks for them
+    // again; those no tray has held yet are this one's. Only the held ones
+    // are dropped, and before this tray is followed: an icon added or changed
+    // meanwhile is neither dropped after being asked to dock here nor lost.
+    std::vector<std::pair<HWND, UINT>> held;
     {
         std::lock_guard lock(m_mutex);
-        // The icons a former tray held go with it, and the shell asks for
-        // them again; those no tray has held yet are this one's. A window
-        // made for another visual is made again for this tray's.
-        std::erase_if(m_icons, [](const TrayIcon& icon) { return icon.askedManager != XCB_NONE; });
+        for (const TrayIcon& icon : m_icons)
+            if (icon.askedManager != XCB_NONE)
+                held.emplace_back(icon.window, icon.id);
+    }
+    DropNotifyIcons(held);
+    {
+        std::lock_guard lock(m_mutex);
+        // A window made for another visual is made again for this tray's.
         const bool sameVisual = visual.visual == m_visual.visual && visual.depth == m_visual.depth;
         if (!sameVisual) {
             for (TrayIcon& icon : m_icons) {
@@ -182,19 +190,18 @@ void X11Tray::ManagerAppeared(xcb_window_t announced)
                 remade->SetToolTip(icon.embed->ToolTip());
                 remade->SetImage(icon.embed->Image());
                 icon.embed = std::move(remade);
+                icon.askedManager = XCB_NONE;
             }
         }
         ReleaseVisualLocked();
         m_manager = manager;
         m_visual = visual;
         m_lastLeftPress = {};
-        for (TrayIcon& icon : m_icons) {
+        for (TrayIcon& icon : m_icons)
             DockLocked(icon);
-            kept.emplace_back(icon.window, icon.id);
-        }
     }
     m_desktop.Flush();
-    RecreateNotifyArea(kept);
+    AnnounceNotifyArea();
 }
 
 void X11Tray::ManagerLost()
