@@ -77,6 +77,7 @@ X11StatusNotifierItems::~X11StatusNotifierItems()
 
 bool X11StatusNotifierItems::WatcherPresent(bool waitForAnswer)
 {
+    std::thread ended;
     {
         std::unique_lock lock(m_startMutex);
         if (!m_startTried) {
@@ -89,10 +90,13 @@ bool X11StatusNotifierItems::WatcherPresent(bool waitForAnswer)
         if (waitForAnswer)
             m_started.wait_for(lock, SniStartWait, [this] { return m_answered; });
         // Without a session bus the worker ends at once: join it now, since
-        // the tray may live until the process exits.
+        // the tray may live until the process exits. Joined with the lock
+        // released: a worker whose bus closed takes it on its way out.
         if (m_answered && !m_serving.load() && m_worker.joinable())
-            m_worker.join();
+            ended = std::move(m_worker);
     }
+    if (ended.joinable())
+        ended.join();
     return m_watcherPresent.load();
 }
 
