@@ -5,7 +5,8 @@
 // itself with MANAGER, docks each icon that asks (reparents it into its
 // panel, at (PanelX, PanelY) unless told where, one 24-pixel slot per icon,
 // maps it and sends XEMBED_EMBEDDED_NOTIFY) and forgets icons that are
-// destroyed or leave.
+// destroyed or leave. Each dock request is recorded with whether its window
+// carried _XEMBED_INFO when the tray read it.
 // Destroying it is the tray quitting: its connection closes.
 
 #include <xcb/xcb.h>
@@ -33,6 +34,11 @@ public:
     static constexpr int Slot = 24;
     static constexpr int Slots = 8;
 
+    struct DockRequest {
+        xcb_window_t window = XCB_NONE;
+        bool xembedInfo = false;
+    };
+
     // With `offerArgbVisual`, the tray names a 32-bit visual for its icons
     // when the server has one (ArgbVisualOffered says whether it did).
     explicit X11TestTrayManager(xcb_connection_t* connection, bool offerArgbVisual = false, int panelX = PanelX,
@@ -48,6 +54,7 @@ public:
         m_selection = Atom("_NET_SYSTEM_TRAY_S0");
         m_opcode = Atom("_NET_SYSTEM_TRAY_OPCODE");
         m_xembed = Atom("_XEMBED");
+        m_xembedInfo = Atom("_XEMBED_INFO");
         m_panel = xcb_generate_id(m_connection);
         const std::uint32_t values[] = { screen->white_pixel, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_panel, m_root, static_cast<std::int16_t>(m_panelX),
@@ -104,6 +111,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_docked;
+    }
+
+    // Every SYSTEM_TRAY_REQUEST_DOCK this tray received, in order.
+    std::vector<DockRequest> Requests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
     }
 
     // The screen point at the centre of a docked icon's slot.
@@ -233,11 +247,22 @@ private:
         }
     }
 
+    bool HasXEmbedInfo(xcb_window_t icon) const
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, icon, m_xembedInfo, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
+        const bool present = reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 8;
+        std::free(reply);
+        return present;
+    }
+
     void Dock(xcb_window_t icon)
     {
+        const bool xembedInfo = HasXEmbedInfo(icon);
         std::size_t slot = 0;
         {
             std::lock_guard lock(m_mutex);
+            m_requests.push_back({ icon, xembedInfo });
             slot = m_docked.size();
         }
         xcb_change_save_set(m_connection, XCB_SET_MODE_INSERT, icon);
@@ -279,10 +304,12 @@ private:
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     xcb_atom_t m_opcode = XCB_ATOM_NONE;
     xcb_atom_t m_xembed = XCB_ATOM_NONE;
+    xcb_atom_t m_xembedInfo = XCB_ATOM_NONE;
     bool m_argbVisualOffered = false;
     std::atomic<bool> m_stop { false };
     mutable std::mutex m_mutex;
     std::vector<xcb_window_t> m_docked;
+    std::vector<DockRequest> m_requests;
     std::thread m_thread;
 };
 

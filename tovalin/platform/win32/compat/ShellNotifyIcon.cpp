@@ -85,19 +85,25 @@ void TellDesktopOfNotifyIcons(const std::vector<std::pair<HWND, UINT>>& icons)
         DesktopBridge::NotifyIconChanged(window, id);
 }
 
-std::vector<std::pair<HWND, UINT>> DropNotifyIconsLocked(
-    NotifyShellState& shell, HWND window, std::span<const std::pair<HWND, UINT>> kept = {})
+// Drops the icons `drops` names, and tells which.
+template <typename Predicate>
+std::vector<std::pair<HWND, UINT>> DropNotifyIconsWhereLocked(NotifyShellState& shell, Predicate drops)
 {
     std::vector<std::pair<HWND, UINT>> dropped;
     std::erase_if(shell.icons, [&](const NotifyIconRecord& icon) {
-        if (window != nullptr && icon.window != window)
-            return false;
-        if (std::find(kept.begin(), kept.end(), std::pair { icon.window, icon.id }) != kept.end())
+        if (!drops(icon))
             return false;
         dropped.emplace_back(icon.window, icon.id);
         return true;
     });
     return dropped;
+}
+
+// Every icon of `window`, or every icon without one.
+std::vector<std::pair<HWND, UINT>> DropNotifyIconsLocked(NotifyShellState& shell, HWND window)
+{
+    return DropNotifyIconsWhereLocked(
+        shell, [window](const NotifyIconRecord& icon) { return window == nullptr || icon.window == window; });
 }
 
 void ForgetWindowNotifyIcons(HWND window, DWORD)
@@ -436,15 +442,33 @@ bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, PO
     return true;
 }
 
-void RecreateNotifyArea(std::span<const std::pair<HWND, UINT>> kept)
+void RecreateNotifyArea()
 {
     std::vector<std::pair<HWND, UINT>> dropped;
     {
         NotifyShellState& shell = NotifyShell();
         std::lock_guard lock(shell.mutex);
-        dropped = DropNotifyIconsLocked(shell, nullptr, kept);
+        dropped = DropNotifyIconsLocked(shell, nullptr);
     }
     TellDesktopOfNotifyIcons(dropped);
+    AnnounceNotifyArea();
+}
+
+void DropNotifyIcons(std::span<const std::pair<HWND, UINT>> held)
+{
+    std::vector<std::pair<HWND, UINT>> dropped;
+    {
+        NotifyShellState& shell = NotifyShell();
+        std::lock_guard lock(shell.mutex);
+        dropped = DropNotifyIconsWhereLocked(shell, [held](const NotifyIconRecord& icon) {
+            return std::find(held.begin(), held.end(), std::pair { icon.window, icon.id }) != held.end();
+        });
+    }
+    TellDesktopOfNotifyIcons(dropped);
+}
+
+void AnnounceNotifyArea()
+{
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"TaskbarCreated"), 0, 0);
 }
 

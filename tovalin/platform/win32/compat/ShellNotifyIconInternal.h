@@ -25,9 +25,16 @@ bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, PO
 // event is posted; false when the icon shows no balloon.
 bool EndShellNotifyBalloon(HWND window, UINT id, UINT event);
 
-// The desktop's notification area is new (a tray manager started): every
-// icon but the `kept` ones is dropped and "TaskbarCreated" is posted to every
-// top-level window, so programs add theirs again.
-void RecreateNotifyArea(std::span<const std::pair<HWND, UINT>> kept = {});
+// The desktop's notification area is new (the shell restarted): every icon
+// is dropped and "TaskbarCreated" is posted to every top-level window, so
+// programs add theirs again.
+void RecreateNotifyArea();
+
+// The desktop's tray that held these icons is gone: they are dropped as a
+// restarted shell drops them. Icons it never held stay.
+void DropNotifyIcons(std::span<const std::pair<HWND, UINT>> held);
+
+// "TaskbarCreated" is posted to every top-level window.
+void AnnounceNotifyArea();
 
 } // namespace Win32Compat::Internal

@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -113,6 +116,49 @@ public:
 
 private:
     pid_t m_process = -1;
+    std::string m_folder;
+    std::string m_address;
+};
+
+// A session bus address whose socket takes connections and never answers,
+// as a bus whose daemon hangs, or a socket left for a bus that never starts.
+class X11SilentSessionBus {
+public:
+    X11SilentSessionBus()
+    {
+        char folder[] = "/tmp/tovalin-silent-bus-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            throw std::runtime_error("cannot make a folder for the silent bus");
+        m_folder = folder;
+        const std::string path = m_folder + "/bus";
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof(address.sun_path))
+            throw std::runtime_error("the silent bus's path is too long");
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        m_socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Connections wait in the backlog, never accepted: each connects, and
+        // what it writes is never read.
+        if (m_socket < 0 || bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
+            || listen(m_socket, 64) != 0)
+            throw std::runtime_error("cannot listen on the silent bus's socket");
+        m_address = "unix:path=" + path;
+    }
+
+    ~X11SilentSessionBus()
+    {
+        close(m_socket);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    X11SilentSessionBus(const X11SilentSessionBus&) = delete;
+    X11SilentSessionBus& operator=(const X11SilentSessionBus&) = delete;
+
+    const std::string& Address() const { return m_address; }
+
+private:
+    int m_socket = -1;
     std::string m_folder;
     std::string m_address;
 };

@@ -1,5 +1,8 @@
 #include "tests/platform/win32/compat/x11/X11BridgeTest.h"
 #include "tests/platform/win32/compat/x11/X11StatusNotifierTestSupport.h"
+#include "tests/platform/win32/compat/x11/X11TestClient.h"
+#include "tests/support/ChildTestProcess.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/X11TestTrayManager.h"
 
 #include "tovalin/win32/Win32TrayIcon.h"
@@ -7,8 +10,13 @@
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Tray.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace Tovalin::Testing {
@@ -385,6 +393,132 @@ TEST_F(X11TrayTest, TheProgramsTrayIconDocksInEachNewTray)
     }
     icon.reset();
     EXPECT_TRUE(PumpUntil([&] { return m_manager->Docked().empty(); }));
+}
+
+// The root's property the program's child sets as it starts adding its icon.
+constexpr std::string_view TrayTestAddingProperty = "_TOVALIN_TEST_TRAY_ADDING";
+
+// The program's tray icon, with the session bus its parent names (none when
+// that is empty), until it is ended. Its click handler counts in the tool tip
+// the tray shows; a creation that took as long as a bus call may wait says so
+// there instead of "Scrivlet".
+TEST(X11TrayProgramChild, ShowsTheProgramsIconUntilEnded)
+{
+    if (ChildTestRole() != "x11-tray-program")
+        GTEST_SKIP() << "Runs only as the child of the tray tests with the program's icon.";
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); bus != nullptr && bus[0] == '\0')
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(Win32Compat::Internal::DesktopBridge::Connected());
+    TrayIconOptions options;
+    options.ToolTip = "Scrivlet";
+    options.Visible = true;
+    {
+        X11TestClient signal;
+        const std::uint32_t adding = 1;
+        xcb_change_property(signal.Connection(), XCB_PROP_MODE_REPLACE, signal.Root(),
+            signal.Atom(TrayTestAddingProperty), XCB_ATOM_CARDINAL, 32, 1, &adding);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<Platform::Win32::Win32TrayIcon> icon = Platform::Win32::Win32TrayIcon::Create(options);
+    ASSERT_NE(icon, nullptr);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (took >= std::chrono::seconds(2))
+        icon->SetToolTip("created in " + std::to_string(took.count()) + " ms");
+    int clicks = 0;
+    icon->SetClickHandler([&] { icon->SetToolTip("clicked " + std::to_string(++clicks)); });
+    const auto deadline = std::chrono::steady_clock::now() + 4 * X11TestPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        MSG message {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A tray that already owns the selection and has announced itself before the
+// program starts, then a tray that replaces it: each is asked to dock a
+// window that carries _XEMBED_INFO, and a click on the docked icon reaches
+// the program's click handler; a session bus that is missing or never
+// answers holds none of it back.
+TEST_F(X11TrayTest, TheProgramsIconDocksInTheTrayThereAndTheNextWhateverTheSessionBus)
+{
+    if (ChildTestRole())
+        GTEST_SKIP();
+    X11SilentSessionBus silent;
+    struct Case {
+        const char* name;
+        std::string bus;
+    };
+    const Case cases[] = {
+        { "no session bus", "" },
+        { "a session bus that never answers", silent.Address() },
+    };
+    // The name the docked icon shows; empty while none or several are docked.
+    const auto shownName = [](const X11TestTrayManager& tray) {
+        const std::vector<xcb_window_t> docked = tray.Docked();
+        return docked.size() == 1 ? tray.Name(docked.front()) : std::string();
+    };
+    const auto dockedAndClicked = [&](X11TestTrayManager& tray, const std::string& before, const std::string& after) {
+        ASSERT_TRUE(PumpUntil([&] { return !tray.Requests().empty() && shownName(tray) == before; }))
+            << "docked: " << tray.Docked().size() << ", shown as \"" << shownName(tray) << "\"";
+        for (const X11TestTrayManager::DockRequest& request : tray.Requests())
+            EXPECT_TRUE(request.xembedInfo) << "asked to dock a window without _XEMBED_INFO";
+        const auto [x, y] = tray.SlotCentre(0);
+        tray.Click(1, x, y);
+        EXPECT_TRUE(PumpUntil([&] { return shownName(tray) == after; }))
+            << "the click did not reach the program: " << shownName(tray);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11TestTrayManager& first = StartManager();
+        TemporaryDirectory runtime;
+        ChildTestProcess program("X11TrayProgramChild.ShowsTheProgramsIconUntilEnded", "x11-tray-program",
+            { { "DBUS_SESSION_BUS_ADDRESS", c.bus }, { "XDG_RUNTIME_DIR", runtime.Path().string() } });
+        {
+            SCOPED_TRACE("the tray already there");
+            dockedAndClicked(first, "Scrivlet", "clicked 1");
+        }
+        // The tray dies (its connection closes) and another announces itself.
+        m_manager.reset();
+        m_manager = std::make_unique<X11TestTrayManager>(Server().Connect());
+        {
+            SCOPED_TRACE("the tray that replaced it");
+            dockedAndClicked(*m_manager, "clicked 1", "clicked 2");
+        }
+        program.Kill();
+    }
+}
+
+// A tray that starts while the program is still adding its icon (waiting
+// for a session bus that never answers, with no tray to dock in) gets that
+// icon as one no tray has held: asked once, for a window that stays.
+TEST_F(X11TrayTest, ATrayStartingWhileTheIconIsAddedIsAskedToDockItOnce)
+{
+    if (ChildTestRole())
+        GTEST_SKIP();
+    X11SilentSessionBus silent;
+    X11TestClient observer;
+    xcb_delete_property(observer.Connection(), observer.Root(), observer.Atom(TrayTestAddingProperty));
+    observer.Sync();
+    TemporaryDirectory runtime;
+    ChildTestProcess program("X11TrayProgramChild.ShowsTheProgramsIconUntilEnded", "x11-tray-program",
+        { { "DBUS_SESSION_BUS_ADDRESS", silent.Address() }, { "XDG_RUNTIME_DIR", runtime.Path().string() } });
+    ASSERT_TRUE(PumpUntil([&] { return observer.ReadProperty(observer.Root(), TrayTestAddingProperty).has_value(); }));
+    X11TestTrayManager& tray = StartManager();
+
+    // Its adding waited for the bus, so its name says how long that took.
+    ASSERT_TRUE(PumpUntil([&] { return tray.Docked().size() == 1; })) << "docked: " << tray.Docked().size();
+    // The program hears "TaskbarCreated" too, and adds its icon again: the
+    // shell still holds it, so that asks for nothing more.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    const std::vector<X11TestTrayManager::DockRequest> requests = tray.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests.front().xembedInfo);
+    EXPECT_EQ(tray.Docked(), std::vector<xcb_window_t> { requests.front().window });
+    program.Kill();
+    xcb_delete_property(observer.Connection(), observer.Root(), observer.Atom(TrayTestAddingProperty));
 }
 
 class X11StatusNotifierItemsTest : public X11TrayTest {

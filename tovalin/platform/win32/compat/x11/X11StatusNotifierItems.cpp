@@ -75,8 +75,9 @@ X11StatusNotifierItems::~X11StatusNotifierItems()
     X11BusWorkerStop(m_stop, m_wakeFd, m_worker);
 }
 
-bool X11StatusNotifierItems::WatcherPresent()
+bool X11StatusNotifierItems::WatcherPresent(bool waitForAnswer)
 {
+    std::thread ended;
     {
         std::unique_lock lock(m_startMutex);
         if (!m_startTried) {
@@ -86,13 +87,26 @@ bool X11StatusNotifierItems::WatcherPresent()
                 return false;
             m_worker = std::thread([this] { Run(); });
         }
-        m_started.wait_for(lock, SniStartWait, [this] { return m_startDone; });
+        if (waitForAnswer)
+            m_started.wait_for(lock, SniStartWait, [this] { return m_answered; });
         // Without a session bus the worker ends at once: join it now, since
-        // the tray may live until the process exits.
-        if (m_startDone && !m_serving.load() && m_worker.joinable())
-            m_worker.join();
+        // the tray may live until the process exits. Joined with the lock
+        // released: a worker whose bus closed takes it on its way out.
+        if (m_answered && !m_serving.load() && m_worker.joinable())
+            ended = std::move(m_worker);
     }
+    if (ended.joinable())
+        ended.join();
     return m_watcherPresent.load();
+}
+
+void X11StatusNotifierItems::Answered()
+{
+    {
+        std::lock_guard lock(m_startMutex);
+        m_answered = true;
+    }
+    m_started.notify_all();
 }
 
 std::string X11StatusNotifierItems::PathOf(HWND window, UINT id) const
@@ -237,6 +251,8 @@ void X11StatusNotifierItems::RunPosted()
     }
 }
 
+// Nothing here waits for the bus: a bus that takes the connection and never
+// answers must not hold up the tray, which then keeps the tray protocol.
 bool X11StatusNotifierItems::Connect()
 {
     if (sd_bus_open_user(&m_bus) < 0) {
@@ -247,21 +263,14 @@ bool X11StatusNotifierItems::Connect()
     const std::string rule = std::string("type='signal',sender='") + SniBusName
         + "',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='"
         + SniWatcherName + "'";
-    if (sd_bus_add_match(m_bus, &m_ownerMatch, rule.c_str(), &OnNameOwnerChanged, this) < 0) {
+    if (sd_bus_add_match_async(m_bus, &m_ownerMatch, rule.c_str(), &OnNameOwnerChanged, nullptr, this) < 0
+        || sd_bus_call_method_async(m_bus, nullptr, SniBusName, "/org/freedesktop/DBus", SniBusName, "NameHasOwner",
+               &OnNameHasOwner, this, "s", SniWatcherName)
+            < 0) {
+        m_ownerMatch = sd_bus_slot_unref(m_ownerMatch);
         m_bus = sd_bus_flush_close_unref(m_bus);
         return false;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int present = 0;
-    if (sd_bus_call_method(m_bus, SniBusName, "/org/freedesktop/DBus", SniBusName, "NameHasOwner", &error, &reply, "s",
-            SniWatcherName)
-        >= 0)
-        if (sd_bus_message_read(reply, "b", &present) < 0)
-            present = 0;
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    m_watcherPresent.store(present != 0);
     return true;
 }
 
@@ -269,13 +278,10 @@ void X11StatusNotifierItems::Run()
 {
     const bool connected = Connect();
     m_serving.store(connected);
-    {
-        std::lock_guard lock(m_startMutex);
-        m_startDone = true;
-    }
-    m_started.notify_all();
-    if (!connected)
+    if (!connected) {
+        Answered();
         return;
+    }
     while (!m_stop.load()) {
         while (sd_bus_process(m_bus, nullptr) > 0) {
         }
@@ -288,7 +294,8 @@ void X11StatusNotifierItems::Run()
         };
         if (poll(descriptors, 2, waitMs) < 0 && errno != EINTR)
             break;
-        if ((descriptors[0].revents & (POLLHUP | POLLERR)) != 0 && sd_bus_is_open(m_bus) <= 0)
+        // Closed also by a failed subscription to the watcher's comings and goings.
+        if (sd_bus_is_open(m_bus) <= 0)
             break;
     }
     m_serving.store(false);
@@ -301,6 +308,20 @@ void X11StatusNotifierItems::Run()
     }
     m_ownerMatch = sd_bus_slot_unref(m_ownerMatch);
     m_bus = sd_bus_flush_close_unref(m_bus);
+    // A bus gone before it answered has no watcher.
+    Answered();
+}
+
+// The bus's answer, or the error of a bus that gave none in time.
+int X11StatusNotifierItems::OnNameHasOwner(sd_bus_message* reply, void* self, sd_bus_error*)
+{
+    auto& items = *static_cast<X11StatusNotifierItems*>(self);
+    int present = 0;
+    if (sd_bus_message_is_method_error(reply, nullptr) || sd_bus_message_read(reply, "b", &present) < 0)
+        present = 0;
+    items.WatcherChanged(present != 0);
+    items.Answered();
+    return 0;
 }
 
 int X11StatusNotifierItems::OnNameOwnerChanged(sd_bus_message* message, void* self, sd_bus_error*)

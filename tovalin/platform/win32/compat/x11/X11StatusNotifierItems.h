@@ -34,8 +34,10 @@ public:
     X11StatusNotifierItems& operator=(const X11StatusNotifierItems&) = delete;
 
     // Whether a watcher runs now; connects to the session bus on the first
-    // call (a process without one keeps the tray protocol).
-    bool WatcherPresent();
+    // call (a process without one keeps the tray protocol). With
+    // `waitForAnswer` it waits (a few seconds at most) until the bus has told
+    // whether one runs; without, a bus still to answer counts as none.
+    bool WatcherPresent(bool waitForAnswer = true);
 
     // Adds or changes the item of (window, id); a picture that is empty
     // keeps the one it has unless `newPicture`.
@@ -62,9 +64,11 @@ private:
     void RegisterItem(const std::string& path);
     void ExportItem(Item& item);
     void WatcherChanged(bool present);
+    void Answered();
 
     static const sd_bus_vtable* ItemTable();
     static int OnNameOwnerChanged(sd_bus_message* message, void* self, sd_bus_error* error);
+    static int OnNameHasOwner(sd_bus_message* reply, void* self, sd_bus_error* error);
     static int OnProperty(sd_bus* bus, const char* path, const char* interface, const char* property,
         sd_bus_message* reply, void* self, sd_bus_error* error);
     static int OnActivate(sd_bus_message* message, void* self, sd_bus_error* error);
@@ -87,7 +91,8 @@ private:
     std::mutex m_startMutex;
     std::condition_variable m_started;
     bool m_startTried = false;
-    bool m_startDone = false;
+    // The bus has told whether a watcher runs, or there is no bus to ask.
+    bool m_answered = false;
     std::atomic<bool> m_watcherPresent { false };
 
     mutable std::mutex m_mutex;

@@ -166,13 +166,21 @@ void X11Tray::ManagerAppeared(xcb_window_t announced)
     if (manager == XCB_NONE || manager != announced)
         return;
     const X11TrayVisual visual = ManagerVisual(manager);
-    std::vector<std::pair<HWND, UINT>> kept;
+    // The icons a former tray held go with it, and the shell asks for them
+    // again; those no tray has held yet are this one's. Only the held ones
+    // are dropped, and before this tray is followed: an icon added or changed
+    // meanwhile is neither dropped after being asked to dock here nor lost.
+    std::vector<std::pair<HWND, UINT>> held;
     {
         std::lock_guard lock(m_mutex);
-        // The icons a former tray held go with it, and the shell asks for
-        // them again; those no tray has held yet are this one's. A window
-        // made for another visual is made again for this tray's.
-        std::erase_if(m_icons, [](const TrayIcon& icon) { return icon.askedManager != XCB_NONE; });
+        for (const TrayIcon& icon : m_icons)
+            if (icon.askedManager != XCB_NONE)
+                held.emplace_back(icon.window, icon.id);
+    }
+    DropNotifyIcons(held);
+    {
+        std::lock_guard lock(m_mutex);
+        // A window made for another visual is made again for this tray's.
         const bool sameVisual = visual.visual == m_visual.visual && visual.depth == m_visual.depth;
         if (!sameVisual) {
             for (TrayIcon& icon : m_icons) {
@@ -182,19 +190,18 @@ void X11Tray::ManagerAppeared(xcb_window_t announced)
                 remade->SetToolTip(icon.embed->ToolTip());
                 remade->SetImage(icon.embed->Image());
                 icon.embed = std::move(remade);
+                icon.askedManager = XCB_NONE;
             }
         }
         ReleaseVisualLocked();
         m_manager = manager;
         m_visual = visual;
         m_lastLeftPress = {};
-        for (TrayIcon& icon : m_icons) {
+        for (TrayIcon& icon : m_icons)
             DockLocked(icon);
-            kept.emplace_back(icon.window, icon.id);
-        }
     }
     m_desktop.Flush();
-    RecreateNotifyArea(kept);
+    AnnounceNotifyArea();
 }
 
 void X11Tray::ManagerLost()
@@ -239,13 +246,18 @@ void X11Tray::IconChanged(HWND window, UINT id)
         return;
     }
     std::optional<bool> asItem;
+    bool trayThere = false;
     {
         std::lock_guard lock(m_mutex);
         if (const TrayIcon* icon = FindLocked(window, id))
             asItem = icon->embed == nullptr;
+        trayThere = m_manager != XCB_NONE;
     }
+    // With a tray to dock in, a session bus slow to answer (or one that
+    // takes the connection and never answers) does not hold the icon back:
+    // the caller would wait on it, and the icon be docked seconds late.
     if (!asItem)
-        asItem = m_statusNotifierItems.WatcherPresent();
+        asItem = m_statusNotifierItems.WatcherPresent(!trayThere);
     // The pixels are copied now, whether or not they changed: the program may
     // destroy its icon once the shell has it, and a new tray may have taken
     // the entry away meanwhile.
