@@ -2,6 +2,7 @@
 
 #include "app/ink/InkStrokeDrawing.h"
 #include "app/canvas/InkSurfaceLayer.h"
+#include "app/ink/InkMosaicSource.h"
 #include "tovalin/tree/IVisualRoot.h"
 #include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/Pen.h"
@@ -233,8 +234,17 @@ void InkSurface::RenderStrokes(DrawingContext& context, const Rect& bounds)
         liveFrom = m_layer->Count();
     }
     document.RenderRange(context, now, pending, excluded, liveFrom, document.ActiveCount(), cull ? &area : nullptr);
-    if (pending && pending->kind != InkTool::Eraser)
-        DrawStroke(context, *pending, std::nullopt);
+    if (!pending || pending->kind == InkTool::Eraser)
+        return;
+    // A mosaic drag repaints a small area per move; drawing every cell
+    // painted so far each time would make a long drag cost the square of
+    // its length. The scratch marks the same cells the stroke holds.
+    if (pending->kind == InkTool::Mosaic && m_mosaicSource && !pending->cut.geometry
+        && m_mosaicScratch.size() == m_mosaicSource->CellCount()) {
+        DrawMosaicCoverage(context, *m_mosaicSource, m_mosaicScratch, area);
+        return;
+    }
+    DrawStroke(context, *pending, std::nullopt);
 }
 
 void InkSurface::RenderSelectionAdorners(DrawingContext& context)

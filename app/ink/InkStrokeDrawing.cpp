@@ -2,6 +2,7 @@
 
 #include "app/ink/InkDocument.h"
 #include "app/ink/InkHitTesting.h"
+#include "app/ink/InkMosaicSource.h"
 #include "app/ink/InkStrokeGeometry.h"
 
 #include "tovalin/platform/Thickness.h"
@@ -176,6 +177,43 @@ void DrawStroke(DrawingContext& context, const InkStroke& stroke, const std::opt
         return;
     }
     InkDrawingShape(context, stroke);
+}
+
+void DrawMosaicCoverage(DrawingContext& context, const InkMosaicSource& source, const std::vector<std::uint8_t>& mask,
+    const Rect& area)
+{
+    const double s = source.cellSize;
+    if (source.columns == 0 || source.rows == 0 || mask.size() != source.CellCount()
+        || source.colors.size() != mask.size() || !std::isfinite(s) || !(s > 0.0))
+        return;
+    const double left = std::max(area.x, 0.0);
+    const double top = std::max(area.y, 0.0);
+    const double right = std::min(area.Right(), source.width);
+    const double bottom = std::min(area.Bottom(), source.height);
+    // Also false for an area that is not a number.
+    if (!(left < right) || !(top < bottom))
+        return;
+    const auto cellOf = [s](double at, std::uint64_t count) {
+        return std::min(static_cast<std::uint64_t>(at / s), count - 1);
+    };
+    const std::uint64_t lastColumn = cellOf(right, source.columns);
+    const std::uint64_t lastRow = cellOf(bottom, source.rows);
+    InkDrawingRestorePoint restore(context);
+    restore.Set();
+    context.SetEdgeMode(InkDrawingAliasedEdges);
+    for (std::uint64_t r = cellOf(top, source.rows); r <= lastRow; ++r) {
+        const double y = static_cast<double>(r) * s;
+        for (std::uint64_t c = cellOf(left, source.columns); c <= lastColumn; ++c) {
+            const std::uint64_t index = r * source.columns + c;
+            if (mask[index] == 0)
+                continue;
+            const double x = static_cast<double>(c) * s;
+            // Cut at the area's edge, as a painted cell is.
+            const Rect bounds { x, y, std::min(s, source.width - x), std::min(s, source.height - y) };
+            if (bounds.width > 0.0 && bounds.height > 0.0)
+                context.FillRectangle(bounds, source.colors[index]);
+        }
+    }
 }
 
 double FadeOpacity(const InkFadeGroup& group, std::int64_t time) noexcept

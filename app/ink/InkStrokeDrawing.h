@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace Tovalin {
 class DrawingContext;
@@ -13,11 +14,21 @@ class DrawingContext;
 
 namespace Scrivlet {
 
+struct InkMosaicSource;
+
 // Draws one stroke. A cut geometry (the override, else the stroke's own)
 // replaces the stroke's shape: filled with the brush, or clipping text and
 // mosaic cells.
 void DrawStroke(Tovalin::DrawingContext& context, const InkStroke& stroke,
     const std::optional<InkCutGeometry>& override = std::nullopt);
+
+// Draws the cells of a mosaic being painted against the source that lie in
+// the area: those whose byte in the coverage mask is set, in the source's
+// colours, as the stroke holds them. The work follows the area, not the
+// number of cells painted so far. Nothing when the mask does not fit the
+// source.
+void DrawMosaicCoverage(Tovalin::DrawingContext& context, const InkMosaicSource& source,
+    const std::vector<std::uint8_t>& mask, const Tovalin::Rect& area);
 
 // The opacity of a stroke of this group at the time: 1 until the fade
 // starts, then easing to 0 at its end.

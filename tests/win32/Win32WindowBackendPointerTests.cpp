@@ -235,6 +235,45 @@ TEST_F(Win32PointerTest, QueuedMovesAndWheelStepsFoldIntoOneRecordEach)
     EXPECT_EQ(moves, (std::vector<Point> { Point { 3, 3 } }));
 }
 
+TEST_F(Win32PointerTest, QueuedMovesWithAButtonHeldAreEachDispatched)
+{
+    // A burst that arrives while the thread is busy: a path down, then right,
+    // the corner in the middle of the run.
+    struct Case {
+        const char* name;
+        WPARAM keys;
+        bool everyMove;
+    };
+    const Case cases[] = {
+        { "hover", 0, false },
+        { "left held", MK_LBUTTON, true },
+        { "right held", MK_RBUTTON, true },
+        { "second extra button held", MK_XBUTTON2, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Backend& backend = MakeShownBackend();
+        const HWND hwnd = backend.GetHandle();
+        std::vector<Point> path;
+        for (int step = 1; step <= 20; ++step)
+            path.push_back(Point { 10, 10.0 + step * 5 });
+        for (int step = 1; step <= 20; ++step)
+            path.push_back(Point { 10.0 + step * 6, 110 });
+        for (const Point& p : path) {
+            PostMessageW(hwnd, WM_MOUSEMOVE, c.keys,
+                static_cast<LPARAM>(static_cast<DWORD>(p.x) | (static_cast<DWORD>(p.y) << 16)));
+        }
+        PumpUntilIdle();
+
+        std::vector<Point> moves;
+        for (const RecordedPoint& recorded : points) {
+            if (recorded.point.action == PointerAction::Move)
+                moves.push_back(recorded.point.position);
+        }
+        EXPECT_EQ(moves, c.everyMove ? path : std::vector<Point> { path.back() });
+    }
+}
+
 TEST_F(Win32PointerTest, TheCaptureOwnerHearsItsLossWhenAnotherWindowTakesTheCapture)
 {
     Backend& backend = MakeShownBackend();

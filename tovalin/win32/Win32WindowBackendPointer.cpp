@@ -16,6 +16,7 @@ namespace {
 constexpr UINT OutsidePressMessage = WM_APP + 454;
 constexpr std::uint16_t PointerPenTouchMask = 0x300;
 constexpr double PointerPressureUnit = 1.0 / 1024.0;
+constexpr WPARAM MouseMoveHeldButtons = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
 
 // The hit-test code of each resize edge, in edge order.
 constexpr LRESULT ResizeEdgeHitTests[] = { HTLEFT, HTTOP, HTRIGHT, HTBOTTOM, HTTOPLEFT, HTTOPRIGHT, HTBOTTOMLEFT,
@@ -382,12 +383,15 @@ LRESULT Win32WindowBackend::HandleMouseMessage(UINT message, WPARAM wParam, LPAR
     }
 }
 
-LRESULT Win32WindowBackend::HandleMouseMove(WPARAM, LPARAM lParam)
+LRESULT Win32WindowBackend::HandleMouseMove(WPARAM wParam, LPARAM lParam)
 {
     DWORD time = static_cast<DWORD>(GetMessageTime());
-    // A run of queued moves for this window is one record.
+    // A run of queued hover moves for this window is one record. While a
+    // button is held every move stays its own: a drag draws its whole path,
+    // and folding a late burst would cut its corners.
     MSG next {};
-    while (PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE) && next.message == WM_MOUSEMOVE && next.hwnd == m_hwnd) {
+    while ((wParam & MouseMoveHeldButtons) == 0 && PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE)
+        && next.message == WM_MOUSEMOVE && next.hwnd == m_hwnd && (next.wParam & MouseMoveHeldButtons) == 0) {
         if (!PeekMessageW(&next, m_hwnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
             break;
         lParam = next.lParam;

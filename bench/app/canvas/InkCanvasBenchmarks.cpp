@@ -7,6 +7,8 @@
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
 #include "app/canvas/InkSurface.h"
+#include "app/ink/InkMosaicSource.h"
+#include "app/ink/InkToolStyles.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/input/RawInputRecords.h"
@@ -82,13 +84,14 @@ private:
     std::vector<std::uint8_t> m_pixels;
 };
 
-// A drawing canvas shown on the fake backend, its document full of ink.
+// A drawing canvas shown on the fake backend, its document full of ink
+// unless it is asked to start empty.
 class InkBenchCanvas {
 public:
-    InkBenchCanvas()
+    explicit InkBenchCanvas(bool withInk = true)
         : m_target(&m_surface)
     {
-        for (const std::vector<Point>& line : InkBenchPolylines()) {
+        for (const std::vector<Point>& line : withInk ? InkBenchPolylines() : std::vector<std::vector<Point>> {}) {
             InkStroke stroke;
             stroke.kind = InkTool::Pen;
             stroke.points = line;
@@ -277,6 +280,41 @@ void BM_InkCanvasFirstFrameAfterRestoringADeletedMiddleStroke(benchmark::State& 
     }
 }
 BENCHMARK(BM_InkCanvasFirstFrameAfterRestoringADeletedMiddleStroke)->Unit(benchmark::kMillisecond);
+
+// One mosaic drag with the widest brush across an empty 4K canvas, each move
+// with its frame: the press, as many moves of 3 units to the right as the
+// argument says, the release. Its time over the moves is the cost of one move;
+// a drag four times as long should cost four times as much.
+void BM_InkCanvasMosaicDrag(benchmark::State& state)
+{
+    const auto moves = static_cast<int>(state.range(0));
+    InkBenchCanvas canvas(false);
+    InkToolStyles styles;
+    styles.mosaicWidth = 44;
+    canvas.window->SetToolStyles(styles);
+    canvas.window->SetTool(InkTool::Mosaic);
+    canvas.window->SetMosaicSource(InkMosaicSource::CreateUniform(
+        Tovalin::Color::FromArgb(255, 90, 120, 150), Tovalin::Size { double(InkBenchWidth), double(InkBenchHeight) }));
+    const Point start { 60.0, InkBenchHeight / 2.0 };
+    for (auto _ : state) {
+        Point at = start;
+        canvas.SendPointer(Tovalin::PointerAction::Press, at);
+        canvas.RenderFrame();
+        for (int move = 0; move < moves; ++move) {
+            at = Point { at.x + 3.0, at.y };
+            canvas.SendPointer(Tovalin::PointerAction::Move, at);
+            canvas.RenderFrame();
+        }
+        state.PauseTiming();
+        // The stroke goes to the controller, which this canvas has not: it is dropped.
+        canvas.SendPointer(Tovalin::PointerAction::Release, at);
+        canvas.RenderFrame();
+        state.ResumeTiming();
+    }
+    state.counters["per_move"] = benchmark::Counter(
+        double(moves), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_InkCanvasMosaicDrag)->Arg(305)->Arg(1220)->Unit(benchmark::kMillisecond);
 
 // Raw Cairo: the 1,000 polylines stroked with round caps and joins into a
 // 4K image, clipped to a rectangle or not at all.

@@ -860,4 +860,33 @@ TEST_F(InkCanvasOnTheDesktopTest, EachDrawingCanvasCoversExactlyItsDisplay)
     }
 }
 
+// A highlighter drag whose moves arrive in one burst, as they do when the program is behind: the press, the
+// leg down and the leg right are all queued before the canvas sees the first of them.
+TEST_F(InkCanvasOnTheDesktopTest, AHighlighterDragArrivingInOneBurstKeepsItsCorner)
+{
+    const std::shared_ptr<Tovalin::IDisplayService> service = application->PlatformServices().GetDisplayService();
+    ASSERT_NE(service, nullptr);
+    canvases.push_back(std::make_shared<InkCanvasWindow>(service->GetDisplays().at(0), std::make_shared<InkDocument>(clock)));
+    InkCanvasWindow& canvas = *canvases.back();
+    canvas.ApplyMode(true, InkBoardMode::None);
+    canvas.SetTool(InkTool::Highlighter);
+    ASSERT_TRUE(PumpUntil([&] { return canvas.GetSurface().GetLastArrangeSlot().width > 0; }));
+    const HWND handle = Tovalin::Platform::Win32::ParseWindowIdentity(canvas.GetNativeHandleString()).handle;
+    const auto at = [](int x, int y) { return static_cast<LPARAM>(static_cast<DWORD>(x) | (static_cast<DWORD>(y) << 16)); };
+
+    PostMessageW(handle, WM_LBUTTONDOWN, MK_LBUTTON, at(1530, 320));
+    for (int step = 1; step <= 20; ++step)
+        PostMessageW(handle, WM_MOUSEMOVE, MK_LBUTTON, at(1530, 320 + step * 10));
+    for (int step = 1; step <= 20; ++step)
+        PostMessageW(handle, WM_MOUSEMOVE, MK_LBUTTON, at(1530 + step * 12, 520));
+    PostMessageW(handle, WM_LBUTTONUP, 0, at(1770, 520));
+    const std::shared_ptr<InkDocument> document = canvas.GetDocument();
+    ASSERT_TRUE(PumpUntil([&] { return !document->Strokes().empty(); }));
+
+    const InkStroke& stroke = document->Strokes().back();
+    EXPECT_EQ(stroke.kind, InkTool::Highlighter);
+    // Straight legs keep only their ends once stored; the corner is the point the burst must not lose.
+    EXPECT_EQ(stroke.points, (std::vector<Tovalin::Point> { { 1530, 320 }, { 1530, 520 }, { 1770, 520 } }));
+}
+
 } // namespace

@@ -1,8 +1,11 @@
 #include "app/canvas/InkSurface.h"
 
+#include "app/ink/InkMosaicSource.h"
+#include "app/ink/InkToolStyles.h"
 #include "tests/app/canvas/InkSurfaceTestWindow.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tests/support/RecordingDrawingContext.h"
+#include "tovalin/rendering/Bitmap.h"
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoReference.h"
 
@@ -180,6 +183,48 @@ TEST(InkSurfaceRendering, ASurfaceWithoutAreaDrawsNothingNotEvenTheBoard)
 // pixels of drawing the whole document, through every change the layer
 // handles differently: appends drawn onto it, a revision change that
 // rebuilds it, fading strokes drawn live above it, and expiry.
+// A mosaic drag repaints only around each move; what it shows at every step
+// is still every cell the pending stroke holds, in the cell's own colour.
+TEST(InkSurfaceRendering, AMosaicDragShowsEveryCellItPaintedFrameByFrame)
+{
+    constexpr std::int32_t width = 240;
+    constexpr std::int32_t height = 160;
+    InkSurfaceTestWindow w(width, height);
+    // A colour per pixel, so that a cell drawn in another cell's colour shows.
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(y);
+            p[2] = std::uint8_t(x + y);
+            p[3] = 255;
+        }
+    }
+    const Tovalin::Bitmap capture({ width, height }, Tovalin::Bitmap::FormatBgra8888, std::move(pixels), 0);
+    w.surface->SetMosaicSource(InkMosaicSource::Create(capture, { double(width), double(height) }));
+    InkToolStyles styles;
+    styles.mosaicWidth = 44;
+    w.surface->SetToolStyles(styles);
+    w.surface->SetTool(InkTool::Mosaic);
+
+    const Point path[] = { { 20, 30 }, { 60, 34 }, { 110, 60 }, { 150, 120 }, { 200, 125 }, { 230, 150 } };
+    w.Press(path[0]);
+    w.frames->Render();
+    for (const Point& at : path) {
+        w.Move(at);
+        w.frames->Render();
+        SCOPED_TRACE(::testing::Message() << "at " << at.x << ", " << at.y);
+        ASSERT_TRUE(FrameMatches(w, DrawnStraight(w, width, height), width, height));
+    }
+    // Over the edge of the area, and a frame drawn whole.
+    w.Move({ 250, 170 });
+    w.surface->InvalidateVisual();
+    w.frames->Render();
+    EXPECT_TRUE(FrameMatches(w, DrawnStraight(w, width, height), width, height));
+    w.Release({ 250, 170 });
+}
+
 TEST(InkSurfaceRendering, TheRetainedLayerGivesThePixelsOfAFullRedraw)
 {
     constexpr std::int32_t width = 240;

@@ -14,6 +14,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -642,6 +643,8 @@ double ScrivletDesktopShare(const ScrivletDesktopSession& session, const Scrivle
     return counted == 0 ? 0.0 : static_cast<double>(holding) / counted;
 }
 
+constexpr std::uint32_t ScrivletDesktopKeyAlt = 0xFFE9;
+
 // A window of the program as the server shows it, in root coordinates.
 struct ScrivletDesktopWindow {
     xcb_window_t window;
@@ -789,6 +792,22 @@ protected:
         return text;
     }
 
+    // Once the program has started (its toolbar shows and its tray icon docked, as the hot keys are
+    // registered by then), turns drawing on until the canvas takes the pointer at the empty spot, and fading
+    // off, so that nothing vanishes by itself.
+    void StartDrawingWithoutFading(ScrivletDesktopPoint emptySpot) const
+    {
+        const ScrivletDesktopCase& row = GetParam();
+        ScrivletDesktopSession& session = *m_session;
+        ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
+            << row.name << ": no toolbar or tray icon shows";
+        session.Chord({ ScrivletDesktopKeyAlt, '3' });
+        ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
+            << row.name << ": the canvas did not take the pointer after drawing came on";
+        for (int press = 0; press < 3; ++press)
+            session.Chord({ ScrivletDesktopKeyAlt, '7' });
+    }
+
     // The toolbar: the program's window narrower than a canvas outside the tray panel. Without a window
     // manager's frame it may be override-redirect, like a popup; a managed one is preferred.
     std::optional<ScrivletDesktopWindow> Toolbar() const
@@ -902,7 +921,6 @@ bool ScrivletDesktopWhite(std::uint32_t pixel)
     return ScrivletDesktopNear(pixel, 0xFFFFFF, 15);
 }
 
-constexpr std::uint32_t ScrivletDesktopKeyAlt = 0xFFE9;
 constexpr std::uint32_t ScrivletDesktopKeyControl = 0xFFE3;
 constexpr std::uint32_t ScrivletDesktopKeyShift = 0xFFE1;
 constexpr std::uint32_t ScrivletDesktopKeyEscape = 0xFF1B;
@@ -1499,15 +1517,7 @@ TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKey
         return " (the screen is in " + path.string() + ")";
     };
 
-    // Started once its toolbar shows and its tray icon docked, as the hot keys are registered by then.
-    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
-        << row.name << ": no toolbar or tray icon shows";
-    session.Chord({ ScrivletDesktopKeyAlt, '3' });
-    ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
-        << row.name << ": the canvas did not take the pointer after drawing came on";
-    // Fading off, so that nothing vanishes by itself.
-    for (int press = 0; press < 3; ++press)
-        session.Chord({ ScrivletDesktopKeyAlt, '7' });
+    ASSERT_NO_FATAL_FAILURE(StartDrawingWithoutFading(emptySpot));
     session.Drag(pen);
     ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
         return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(pen, 16), penInk, "the pen stroke").empty();
@@ -1727,6 +1737,50 @@ TEST_P(X11ScrivletClearConfirmationTest, ClearAsksInADialogShownWholeWhoseClearB
                 == 0;
         });
     })) << row.name << ": the clear button did not clear the marks" << keep("cleared");
+}
+
+// A highlighter drag whose moves the program hears only once it runs again, all of them at once, as on a
+// desktop too busy to give it its share: both legs show, the first not cut off by a slanted line to the last
+// point.
+TEST_P(X11ScrivletDesktopTest, AHighlighterDragHeardInOneBurstKeepsBothLegs)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    const std::vector<ScrivletDesktopPoint> path { { 1530, 320 }, { 1530, 520 }, { 1770, 520 } };
+    ASSERT_NO_FATAL_FAILURE(StartDrawingWithoutFading(emptySpot));
+    session.Type("h");
+    session.MoveTo(path.front());
+    session.Button(1, true);
+    // Let the tool, the move and the press land before the program stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_EQ(kill(m_program->Pid(), SIGSTOP), 0);
+    for (std::size_t leg = 1; leg < path.size(); ++leg) {
+        for (int step = 1; step <= 20; ++step) {
+            const ScrivletDesktopPoint from = path[leg - 1];
+            const ScrivletDesktopPoint to = path[leg];
+            session.MoveTo({ from.x + (to.x - from.x) * step / 20, from.y + (to.y - from.y) * step / 20 });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // A round trip: the server has made every event of the drag before the program runs again.
+    session.Atom("_NET_WM_PID");
+    ASSERT_EQ(kill(m_program->Pid(), SIGCONT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    session.Button(1, false);
+
+    // Inside each leg, clear of the corner the other leg also covers.
+    const std::vector<ScrivletDesktopPoint> down = ScrivletDesktopAlong({ { 1530, 340 }, { 1530, 500 } }, 8);
+    const std::vector<ScrivletDesktopPoint> right = ScrivletDesktopAlong({ { 1550, 520 }, { 1760, 520 } }, 8);
+    std::string failure;
+    EXPECT_TRUE(WaitUntil([&] {
+        const ScrivletDesktopScreen now = session.Capture();
+        failure = now.pixels.empty() ? std::string("no screen; ")
+                                     : ScrivletDesktopInkAlong(now, down, ScrivletDesktopYellowish, "the first leg")
+                + ScrivletDesktopInkAlong(now, right, ScrivletDesktopYellowish, "the second leg");
+        return failure.empty();
+    })) << row.name << ": " << failure;
 }
 
 const ScrivletDesktopCase ScrivletDesktopCases[] = {

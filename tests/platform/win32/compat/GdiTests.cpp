@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/ConfigurationTesting.h"
+#include "tovalin/platform/win32/compat/GdiState.h"
 #include "tovalin/platform/win32/compat/GdiTesting.h"
 #include "tovalin/platform/win32/compat/ScreenCopies.h"
 #include "tovalin/platform/win32/compat/Windows.h"
@@ -9,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -391,6 +395,66 @@ TEST_F(GdiTest, RecycledLargeDibSectionsStartZeroed)
         for (const auto& [bitmap, bytes] : sections)
             EXPECT_TRUE(DeleteObject(bitmap));
     }
+    ExpectNothingLeaked();
+}
+
+// The freed blocks kept for reuse stay within their bytes, and one that no
+// section takes again is given back after a while: a long session of
+// captures of many displays holds no more than the bound, and nothing once
+// the captures stop.
+TEST_F(GdiTest, KeptLargeBlocksStayWithinTheirBoundAndGoWhenIdle)
+{
+    namespace Internal = Win32Compat::Internal;
+    using std::chrono::milliseconds;
+    constexpr std::size_t MiB = std::size_t { 1 } << 20;
+    struct Case {
+        const char* name;
+        std::size_t boundBytes;
+        milliseconds lifetime;
+        std::vector<LONG> freedWidths; // rows of 256 pixels: a width of 1024 is 1 MiB
+        std::size_t keptCount;
+        std::size_t keptBytes;
+        bool goesWhenIdle;
+    };
+    const Case cases[] = {
+        { "two fit", 64 * MiB, milliseconds(3600000), { 1024, 2048 }, 2, 3 * MiB, false },
+        { "the second would pass the bound", 3 * MiB, milliseconds(3600000), { 2048, 2048 }, 1, 2 * MiB, false },
+        { "one alone passes the bound", MiB, milliseconds(3600000), { 2048 }, 0, 0, false },
+        { "idle blocks go", 64 * MiB, milliseconds(50), { 1024, 2048 }, 2, 3 * MiB, true },
+    };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
+        return condition();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitFor([] {
+            Internal::ReleaseKeptPixelBlocks();
+            return Internal::KeptPixelBlocks().count == 0;
+        }));
+        Internal::SetKeptPixelBlockLimits({ c.boundBytes, c.lifetime });
+        std::vector<HBITMAP> sections;
+        for (const LONG width : c.freedWidths) {
+            const BITMAPINFO info = DibInfo(width, -256);
+            void* bits = nullptr;
+            sections.push_back(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+            ASSERT_NE(sections.back(), nullptr);
+        }
+        for (const HBITMAP section : sections)
+            EXPECT_TRUE(DeleteObject(section));
+        const Internal::KeptPixelBlockUsage kept = Internal::KeptPixelBlocks();
+        if (!c.goesWhenIdle) {
+            EXPECT_EQ(kept.count, c.keptCount);
+            EXPECT_EQ(kept.bytes, c.keptBytes);
+        }
+        EXPECT_LE(kept.bytes, c.boundBytes);
+        if (c.goesWhenIdle) {
+            EXPECT_TRUE(waitFor([] { return Internal::KeptPixelBlocks().count == 0; }));
+        }
+    }
+    Internal::SetKeptPixelBlockLimits(Internal::DefaultKeptPixelBlockLimits());
     ExpectNothingLeaked();
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -128,6 +129,13 @@ constexpr std::size_t HugePageSize = std::size_t { 2 } << 20;
 // allocates a frame-sized section every time, and fresh pages cost a fault
 // each where zeroing known pages costs one pass.
 constexpr std::size_t CachedPixelBlocks = 2;
+// What the kept blocks may hold together: two 4K frames with room to spare.
+// A larger frame is mapped afresh each time rather than held.
+constexpr std::size_t CachedPixelBlockBytes = std::size_t { 128 } << 20;
+// A kept block no bitmap has taken for this long is given back: the displays
+// or the captures that wanted its size may be gone for good.
+constexpr std::chrono::milliseconds CachedPixelBlockLifetime { 30000 };
+using PixelBlockClock = std::chrono::steady_clock;
 
 struct MappedPixelBlock {
     void* mapping = nullptr;
@@ -139,6 +147,8 @@ struct MappedPixelBlock {
     // Freed by a screen copy's bitmap: kept as it is for the next one, which
     // covers it whole, rather than zeroed.
     bool forScreenCopy = false;
+    // When it was freed, for a kept block.
+    PixelBlockClock::time_point keptSince {};
 
     bool Fits(std::size_t wanted, bool shareable) const noexcept { return size == wanted && (file >= 0) == shareable; }
 };
@@ -163,8 +173,41 @@ struct PixelBlockCache {
     // The block the zeroing thread holds now, if any.
     std::optional<MappedPixelBlock> zeroing;
     bool zeroingThreadStarted = false;
+    KeptPixelBlockLimits limits { CachedPixelBlockBytes, CachedPixelBlockLifetime };
 
     std::size_t HeldLocked() const noexcept { return zeroed.size() + dirty.size() + (zeroing ? 1 : 0); }
+    std::size_t HeldBytesLocked() const noexcept
+    {
+        std::size_t bytes = zeroing ? zeroing->size : 0;
+        for (const MappedPixelBlock& block : zeroed)
+            bytes += block.size;
+        for (const MappedPixelBlock& block : dirty)
+            bytes += block.size;
+        return bytes;
+    }
+    // The earliest time a kept block expires; none when none is kept.
+    std::optional<PixelBlockClock::time_point> NextExpiryLocked() const
+    {
+        std::optional<PixelBlockClock::time_point> next;
+        for (const std::vector<MappedPixelBlock>* list : { &zeroed, &dirty }) {
+            for (const MappedPixelBlock& block : *list) {
+                const PixelBlockClock::time_point at = block.keptSince + limits.lifetime;
+                if (!next || at < *next)
+                    next = at;
+            }
+        }
+        return next;
+    }
+    // Takes the kept blocks that expired by `now` out of the lists.
+    void TakeExpiredLocked(PixelBlockClock::time_point now, std::vector<MappedPixelBlock>& expired)
+    {
+        for (std::vector<MappedPixelBlock>* list : { &zeroed, &dirty }) {
+            const auto stays = std::stable_partition(list->begin(), list->end(),
+                [&](const MappedPixelBlock& block) { return now < block.keptSince + limits.lifetime; });
+            expired.insert(expired.end(), stays, list->end());
+            list->erase(stays, list->end());
+        }
+    }
 };
 
 PixelBlockCache& PixelBlocks()
@@ -174,6 +217,7 @@ PixelBlockCache& PixelBlocks()
     return *cache;
 }
 
+// Also gives back the kept blocks that expired, outside the lock.
 void ZeroPixelBlocks(PixelBlockCache& cache)
 {
     std::unique_lock lock(cache.mutex);
@@ -181,8 +225,24 @@ void ZeroPixelBlocks(PixelBlockCache& cache)
         return std::find_if(cache.dirty.rbegin(), cache.dirty.rend(),
             [](const MappedPixelBlock& block) { return !block.forScreenCopy; });
     };
+    std::vector<MappedPixelBlock> expired;
     for (;;) {
-        cache.changed.wait(lock, [&] { return toZero() != cache.dirty.rend(); });
+        cache.TakeExpiredLocked(PixelBlockClock::now(), expired);
+        if (!expired.empty()) {
+            lock.unlock();
+            for (const MappedPixelBlock& block : expired)
+                UnmapPixelBlock(block);
+            expired.clear();
+            lock.lock();
+            continue;
+        }
+        if (toZero() == cache.dirty.rend()) {
+            if (const std::optional<PixelBlockClock::time_point> next = cache.NextExpiryLocked())
+                cache.changed.wait_until(lock, *next);
+            else
+                cache.changed.wait(lock);
+            continue;
+        }
         const auto found = toZero();
         const MappedPixelBlock block = *found;
         cache.dirty.erase(std::next(found).base());
@@ -245,12 +305,13 @@ std::optional<MappedPixelBlock> TakeCachedPixelBlock(std::size_t size, bool shar
     }
 }
 
-void ReturnPixelBlock(const MappedPixelBlock& block)
+void ReturnPixelBlock(MappedPixelBlock block)
 {
     {
         PixelBlockCache& cache = PixelBlocks();
         std::lock_guard lock(cache.mutex);
-        if (cache.HeldLocked() < CachedPixelBlocks) {
+        if (cache.HeldLocked() < CachedPixelBlocks && cache.HeldBytesLocked() + block.size <= cache.limits.bytes
+            && cache.limits.lifetime.count() > 0) {
             if (!cache.zeroingThreadStarted) {
                 try {
                     std::thread([&cache] { ZeroPixelBlocks(cache); }).detach();
@@ -260,6 +321,7 @@ void ReturnPixelBlock(const MappedPixelBlock& block)
                 }
             }
             if (cache.zeroingThreadStarted) {
+                block.keptSince = PixelBlockClock::now();
                 cache.dirty.push_back(block);
                 cache.changed.notify_all();
                 return;
@@ -270,6 +332,28 @@ void ReturnPixelBlock(const MappedPixelBlock& block)
 }
 
 } // namespace
+
+KeptPixelBlockUsage KeptPixelBlocks()
+{
+    PixelBlockCache& cache = PixelBlocks();
+    std::lock_guard lock(cache.mutex);
+    return KeptPixelBlockUsage { cache.HeldLocked(), cache.HeldBytesLocked() };
+}
+
+KeptPixelBlockLimits SetKeptPixelBlockLimits(const KeptPixelBlockLimits& limits)
+{
+    PixelBlockCache& cache = PixelBlocks();
+    std::lock_guard lock(cache.mutex);
+    const KeptPixelBlockLimits previous = cache.limits;
+    cache.limits = limits;
+    cache.changed.notify_all();
+    return previous;
+}
+
+KeptPixelBlockLimits DefaultKeptPixelBlockLimits() noexcept
+{
+    return KeptPixelBlockLimits { CachedPixelBlockBytes, CachedPixelBlockLifetime };
+}
 
 void ReleaseKeptPixelBlocks()
 {

@@ -8,6 +8,7 @@
 #include "tovalin/platform/win32/compat/WinUserIcons.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -184,6 +185,20 @@ std::shared_ptr<GdiBitmap> MakeGdiBitmap(
 HBITMAP AddBitmapLocked(GdiState& state, std::shared_ptr<GdiBitmap> bitmap);
 // Unmaps the freed blocks kept for reuse (a test's start).
 void ReleaseKeptPixelBlocks();
+// How many freed blocks are kept for reuse, and their bytes.
+struct KeptPixelBlockUsage {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+};
+KeptPixelBlockUsage KeptPixelBlocks();
+// What the kept blocks may hold together, and how long one is kept that no
+// bitmap takes. Tests shorten them; answers the previous limits.
+struct KeptPixelBlockLimits {
+    std::size_t bytes = 0;
+    std::chrono::milliseconds lifetime {};
+};
+KeptPixelBlockLimits SetKeptPixelBlockLimits(const KeptPixelBlockLimits& limits);
+KeptPixelBlockLimits DefaultKeptPixelBlockLimits() noexcept;
 // Keeps per-window state until the window goes.
 void WatchWindowLocked(GdiState& state);
 

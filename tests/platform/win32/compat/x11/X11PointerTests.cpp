@@ -68,6 +68,39 @@ LRESULT X11PointerSlowHook(int code, WPARAM message, LPARAM lParam)
     return CallNextHookEx(nullptr, code, message, lParam);
 }
 
+// A thread of its own running the slow hook until stopped.
+class X11PointerSlowHookThread {
+public:
+    X11PointerSlowHookThread()
+        : m_thread([this] {
+            HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, &X11PointerSlowHook, GetModuleHandleW(nullptr), 0);
+            hooked = hook != nullptr;
+            MSG message {};
+            while (!m_done) {
+                while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageW(&message);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            UnhookWindowsHookEx(hook);
+        })
+    {
+    }
+    ~X11PointerSlowHookThread() { Stop(); }
+
+    void Stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::atomic<bool> hooked { false };
+
+private:
+    std::atomic<bool> m_done { false };
+    std::thread m_thread;
+};
+
 short X11PointerX(LPARAM lParam)
 {
     return static_cast<short>(lParam & 0xFFFF);
@@ -317,20 +350,8 @@ TEST_F(X11PointerTest, KeysKeepTheirPlaceAmongButtonsWhileAHookHoldsTheButtonsUp
     ASSERT_TRUE(PumpUntil([&] {
         return GetForegroundWindow() == window && m_client.InputFocus() == X11TestClient::XWindowOf(window);
     }));
-    std::atomic<bool> hooked { false };
-    std::atomic<bool> done { false };
-    std::thread hookThread([&] {
-        HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, &X11PointerSlowHook, GetModuleHandleW(nullptr), 0);
-        hooked = hook != nullptr;
-        MSG message {};
-        while (!done) {
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageW(&message);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        UnhookWindowsHookEx(hook);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return hooked.load(); }));
+    X11PointerSlowHookThread slowHook;
+    ASSERT_TRUE(PumpUntil([&] { return slowHook.hooked.load(); }));
     m_client.FakeMotion(300, 300);
     ASSERT_TRUE(PumpUntil([] { return Received(WM_MOUSEMOVE); }));
 
@@ -340,8 +361,7 @@ TEST_F(X11PointerTest, KeysKeepTheirPlaceAmongButtonsWhileAHookHoldsTheButtonsUp
     m_client.FakeKey(X11Keycode::Escape, false);
     m_client.FakeButton(1, false);
     const bool all = PumpUntil([] { return Received(WM_KEYUP) && Received(WM_LBUTTONUP); });
-    done = true;
-    hookThread.join();
+    slowHook.Stop();
     ASSERT_TRUE(all);
     std::vector<UINT> order;
     for (const X11PointerMessage& entry : x11PointerMessages) {
@@ -350,6 +370,44 @@ TEST_F(X11PointerTest, KeysKeepTheirPlaceAmongButtonsWhileAHookHoldsTheButtonsUp
             order.push_back(entry.message);
     }
     EXPECT_EQ(order, (std::vector<UINT> { WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYUP, WM_LBUTTONUP }));
+}
+
+// A drag made while the bridge waits on a hook reaches the window move by
+// move: the moves queued behind the press are a path, not one jump to its end.
+TEST_F(X11PointerTest, ADragQueuedBehindASlowHookKeepsEveryMove)
+{
+    Show();
+    X11PointerSlowHookThread slowHook;
+    ASSERT_TRUE(PumpUntil([&] { return slowHook.hooked.load(); }));
+    m_client.FakeMotion(300, 200);
+    ASSERT_TRUE(PumpUntil([] { return Received(WM_MOUSEMOVE); }));
+
+    x11PointerMessages.clear();
+    // Down, then right: the corner lies in the middle of the queued run.
+    std::vector<POINT> path;
+    for (int step = 1; step <= 20; ++step)
+        path.push_back(POINT { 300, 200 + step * 5 });
+    for (int step = 1; step <= 20; ++step)
+        path.push_back(POINT { 300 + step * 5, 300 });
+    m_client.FakeButton(1, true);
+    for (const POINT& p : path)
+        m_client.FakeMotion(p.x, p.y);
+    m_client.FakeButton(1, false);
+    const bool all = PumpUntil([] { return Received(WM_LBUTTONUP); });
+    slowHook.Stop();
+    ASSERT_TRUE(all);
+    std::vector<POINT> moves;
+    bool pressed = false;
+    for (const X11PointerMessage& entry : x11PointerMessages) {
+        pressed = pressed || entry.message == WM_LBUTTONDOWN;
+        if (pressed && entry.message == WM_MOUSEMOVE)
+            moves.push_back(POINT { X11PointerX(entry.lParam) + WindowRect.left, X11PointerY(entry.lParam) + WindowRect.top });
+    }
+    ASSERT_EQ(moves.size(), path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        EXPECT_EQ(moves[i].x, path[i].x) << i;
+        EXPECT_EQ(moves[i].y, path[i].y) << i;
+    }
 }
 
 // The server reports raw buttons as the device numbers them; a left-handed

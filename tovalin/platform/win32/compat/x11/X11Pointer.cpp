@@ -30,6 +30,10 @@ constexpr int PointerMaximumWindowDepth = 8;
 // Input waiting for a hook that does not answer is dropped beyond this, as
 // Windows drops it.
 constexpr std::size_t PointerMaximumQueuedInputs = 512;
+// A drag's moves are each kept while fewer inputs than this wait: far
+// enough behind (a hook that keeps timing out), keeping up comes first and
+// the last move goes on to the newest point.
+constexpr std::size_t PointerMaximumQueuedDragInputs = 128;
 // Program moves whose motion the server has not reported yet; a move outside
 // the layer's windows is never reported, so the oldest are let go.
 constexpr std::size_t PointerMaximumPendingWarps = 64;
@@ -189,10 +193,14 @@ void X11Pointer::Queue(const Input& input)
         std::lock_guard lock(m_inputMutex);
         const bool move = input.message == WM_MOUSEMOVE
             && (input.kind == Input::Kind::Mouse || input.kind == Input::Kind::Observed);
-        // Moves waiting in a row are one move to the last point.
+        // Hover moves waiting in a row are one move to the last point. A
+        // drag's moves are each kept, so that its path keeps its corners,
+        // unless the queue is far behind.
+        const bool behind = m_inputs.size() >= PointerMaximumQueuedDragInputs;
         if (move && !m_inputs.empty() && m_inputs.back().kind == input.kind
-            && m_inputs.back().message == WM_MOUSEMOVE) {
+            && m_inputs.back().message == WM_MOUSEMOVE && ((!input.held && !m_inputs.back().held) || behind)) {
             m_inputs.back().point = input.point;
+            m_inputs.back().held = m_inputs.back().held || input.held;
             return;
         }
         if (m_inputs.size() >= PointerMaximumQueuedInputs)
@@ -618,7 +626,9 @@ void X11Pointer::MoveTo(POINT point)
     if (PointerSamePoint(m_lastMove, point))
         return;
     m_lastMove = point;
-    Queue(Input { Input::Kind::Mouse, WM_MOUSEMOVE, point });
+    Input move { Input::Kind::Mouse, WM_MOUSEMOVE, point };
+    move.held = m_heldButtons != 0;
+    Queue(move);
 }
 
 void X11Pointer::SettleButtons(std::uint32_t down, POINT point, std::uint32_t sequence)

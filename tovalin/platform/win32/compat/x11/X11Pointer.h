@@ -89,6 +89,8 @@ private:
         POINTER_PEN_INFO pen {};
         POINTER_TOUCH_INFO touch {};
         KeyInput key {};
+        // A move made while a button is held: part of a drag's path.
+        bool held = false;
     };
     void Queue(const Input& input);
     void InputLoop();
