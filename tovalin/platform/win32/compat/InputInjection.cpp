@@ -269,17 +269,8 @@ bool IsMouseInputMessage(UINT message)
         || message == WM_MOUSEHWHEEL;
 }
 
-// Past the hooks, a move places the cursor and a button changes its key state.
-void DeliverPastHooks(const MouseEvent& event, DWORD time)
-{
-    if (event.message == WM_MOUSEMOVE)
-        Testing::SetCursorPosition(event.point);
-    else if (const UINT button = ButtonKeyOf(event.message, event.mouseData))
-        SetKeyDown(button, IsButtonDownMessage(event.message));
-    DeliverMouseInput(event.message, event.point, event.mouseData, time);
-}
-
-// Runs one mouse event through the hooks, then delivers it.
+// Runs one mouse event through the hooks; past them, a move places the
+// cursor and a button changes its key state.
 bool ProcessMouseEvent(const MouseEvent& event)
 {
     LowLevelInputRecord record {};
@@ -287,7 +278,14 @@ bool ProcessMouseEvent(const MouseEvent& event)
     const std::optional<LRESULT> answer = RunLowLevelHookChain(WH_MOUSE_LL, nullptr, HC_ACTION, event.message, record);
     if (answer.value_or(0) != 0)
         return false;
-    DeliverPastHooks(event, record.mouse.time);
+    if (event.message == WM_MOUSEMOVE) {
+        Testing::SetCursorPosition(event.point);
+        DeliverMouseInput(event.message, event.point, event.mouseData, record.mouse.time);
+        return true;
+    }
+    if (const UINT button = ButtonKeyOf(event.message, event.mouseData))
+        SetKeyDown(button, IsButtonDownMessage(event.message));
+    DeliverMouseInput(event.message, event.point, event.mouseData, record.mouse.time);
     return true;
 }
 
@@ -440,17 +438,6 @@ bool InjectDesktopMouseEvent(UINT message, POINT point, DWORD mouseData)
     event.point = point;
     event.mouseData = mouseData;
     return ProcessMouseEvent(event);
-}
-
-void InjectUnhookedDesktopMouseEvent(UINT message, POINT point, DWORD mouseData)
-{
-    if (!IsMouseInputMessage(message))
-        return;
-    MouseEvent event;
-    event.message = message;
-    event.point = point;
-    event.mouseData = mouseData;
-    DeliverPastHooks(event, InputTime(0));
 }
 
 void ObserveDesktopMouseEvent(UINT message, POINT point, DWORD mouseData)

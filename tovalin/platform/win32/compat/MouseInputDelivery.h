@@ -28,10 +28,6 @@ void ResetMouseInput();
 // button state and delivery. For wheels and X buttons the high word of
 // `mouseData` carries the delta or the button. False when a hook swallowed it.
 bool InjectDesktopMouseEvent(UINT message, POINT point, DWORD mouseData);
-// The same past the hooks, for a caller that found none installed: a hook
-// installed meanwhile misses this event as one that came just before it.
-// Never waits for another thread.
-void InjectUnhookedDesktopMouseEvent(UINT message, POINT point, DWORD mouseData);
 
 // Pointer activity elsewhere on a real desktop, over no window of the layer:
 // the low-level hooks see it and the button state follows, but no window of

@@ -12,12 +12,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,25 +76,6 @@ short X11PointerX(LPARAM lParam)
 short X11PointerY(LPARAM lParam)
 {
     return static_cast<short>((lParam >> 16) & 0xFFFF);
-}
-
-// How often this process's thread of that name went to sleep and was woken
-// (its voluntary context switches); none when no such thread runs.
-std::optional<std::uint64_t> X11PointerThreadWakeUps(const std::string& name)
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (!std::getline(comm, line) || line != name)
-            continue;
-        std::ifstream status(task.path() / "status");
-        const std::string field = "voluntary_ctxt_switches:";
-        while (std::getline(status, line)) {
-            if (line.rfind(field, 0) == 0)
-                return std::stoull(line.substr(field.size()));
-        }
-    }
-    return std::nullopt;
 }
 
 class X11PointerTest : public X11BridgeTest {
@@ -619,32 +596,6 @@ TEST_F(X11PointerTest, SendInputMovesTheDesktopsPointerAndClicksWhereItWent)
     ASSERT_TRUE(GetCursorPos(&cursor));
     EXPECT_EQ(cursor.x, 260);
     EXPECT_EQ(cursor.y, 195);
-}
-
-TEST_F(X11PointerTest, DrawingWithNoHookWakesNoThreadBetweenTheServerAndTheWindow)
-{
-    // On a busy machine every thread woken waits for the scheduler: with no
-    // hook to ask, a stroke's press, moves and release go from the thread
-    // that read them to the window's thread, and the input thread sleeps on.
-    Show();
-    m_client.FakeMotion(250, 180);
-    ASSERT_TRUE(PumpUntil([] { return Received(WM_MOUSEMOVE); }));
-    const std::optional<std::uint64_t> before = X11PointerThreadWakeUps("x11-input");
-    ASSERT_TRUE(before.has_value());
-    m_client.FakeButton(1, true);
-    ASSERT_TRUE(PumpUntil([] { return Received(WM_LBUTTONDOWN); }));
-    for (int step = 1; step <= 30; ++step) {
-        m_client.FakeMotion(250 + step * 5, 180 + step);
-        ASSERT_TRUE(PumpUntil([step] {
-            const X11PointerMessage* move = Last(WM_MOUSEMOVE);
-            return move != nullptr && X11PointerX(move->lParam) == 50 + step * 5;
-        }));
-    }
-    m_client.FakeButton(1, false);
-    ASSERT_TRUE(PumpUntil([] { return Received(WM_LBUTTONUP); }));
-    EXPECT_EQ(X11PointerY(Last(WM_MOUSEMOVE)->lParam), 60);
-    // A wake-up or two of its own (a spurious one) may come; one a move may not.
-    EXPECT_LE(*X11PointerThreadWakeUps("x11-input") - *before, 3u);
 }
 
 TEST_F(X11PointerTest, TouchOnOurWindowBecomesPointerFramesTheWindowReadsBack)

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <pthread.h>
 #include <thread>
 
 namespace Win32Compat::Internal {
@@ -181,51 +180,24 @@ void X11Pointer::Start()
         SelectRootEvents(m_rawSelected);
     }
     // Lives as long as the desktop, which lives as long as the process.
-    std::thread([this] {
-        // Named for the system's thread lists, where its wake-ups can be told apart.
-        pthread_setname_np(pthread_self(), "x11-input");
-        InputLoop();
-    }).detach();
+    std::thread([this] { InputLoop(); }).detach();
 }
 
 void X11Pointer::Queue(const Input& input)
 {
-    // Asked before the lock: the hooks' table has a lock of its own.
-    const bool direct = DeliversWithoutWaiting(input);
     {
-        std::unique_lock lock(m_inputMutex);
-        if (direct && m_inputs.empty() && !m_delivering) {
-            m_delivering = true;
-            lock.unlock();
-            {
-                // Also when delivery throws: the input behind it must not wait for ever.
-                struct Delivered {
-                    X11Pointer& pointer;
-                    std::unique_lock<std::mutex>& lock;
-                    ~Delivered()
-                    {
-                        lock.lock();
-                        pointer.m_delivering = false;
-                    }
-                } delivered { *this, lock };
-                DeliverWithoutWaiting(input);
-            }
-            // Whatever came meanwhile waited for this one.
-            if (m_inputs.empty())
-                return;
-        } else {
-            const bool move = input.message == WM_MOUSEMOVE
-                && (input.kind == Input::Kind::Mouse || input.kind == Input::Kind::Observed);
-            // Moves waiting in a row are one move to the last point.
-            if (move && !m_inputs.empty() && m_inputs.back().kind == input.kind
-                && m_inputs.back().message == WM_MOUSEMOVE) {
-                m_inputs.back().point = input.point;
-                return;
-            }
-            if (m_inputs.size() >= PointerMaximumQueuedInputs)
-                return;
-            m_inputs.push_back(input);
+        std::lock_guard lock(m_inputMutex);
+        const bool move = input.message == WM_MOUSEMOVE
+            && (input.kind == Input::Kind::Mouse || input.kind == Input::Kind::Observed);
+        // Moves waiting in a row are one move to the last point.
+        if (move && !m_inputs.empty() && m_inputs.back().kind == input.kind
+            && m_inputs.back().message == WM_MOUSEMOVE) {
+            m_inputs.back().point = input.point;
+            return;
         }
+        if (m_inputs.size() >= PointerMaximumQueuedInputs)
+            return;
+        m_inputs.push_back(input);
     }
     m_inputQueued.notify_one();
 }
@@ -236,37 +208,12 @@ void X11Pointer::InputLoop()
         Input input;
         {
             std::unique_lock lock(m_inputMutex);
-            m_inputQueued.wait(lock, [this] { return !m_inputs.empty() && !m_delivering; });
+            m_inputQueued.wait(lock, [this] { return !m_inputs.empty(); });
             input = m_inputs.front();
             m_inputs.pop_front();
-            m_delivering = true;
         }
         Deliver(input);
-        std::lock_guard lock(m_inputMutex);
-        m_delivering = false;
     }
-}
-
-bool X11Pointer::DeliversWithoutWaiting(const Input& input)
-{
-    switch (input.kind) {
-    case Input::Kind::Mouse:
-        return !AnyLowLevelHook(WH_MOUSE_LL);
-    case Input::Kind::Pen:
-    case Input::Kind::Touch:
-        // Pointer frames are posted to their window; no hook sees them.
-        return true;
-    default:
-        return false;
-    }
-}
-
-void X11Pointer::DeliverWithoutWaiting(const Input& input)
-{
-    if (input.kind == Input::Kind::Mouse)
-        InjectUnhookedDesktopMouseEvent(input.message, input.point, input.mouseData);
-    else
-        Deliver(input);
 }
 
 void X11Pointer::Deliver(const Input& input)

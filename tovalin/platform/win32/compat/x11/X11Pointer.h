@@ -6,10 +6,7 @@
 // while a low-level mouse hook is installed, show the hooks the pointer over
 // other programs' windows. The pointer is never grabbed. The keyboard's keys
 // and hot keys reach the layer through the same input thread, so that keys
-// and buttons keep the server's order. Input that waits for nothing (no hook
-// to ask) is delivered by the event thread itself when nothing is ahead of it:
-// on a busy machine each thread woken costs a wait for the scheduler, and a
-// move should wake only the window's thread.
+// and buttons keep the server's order.
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/x11/X11PointerFrames.h"
@@ -96,10 +93,6 @@ private:
     void Queue(const Input& input);
     void InputLoop();
     static void Deliver(const Input& input);
-    // Whether the calling thread may deliver the input itself: it asks no
-    // hook and so never waits for another thread.
-    static bool DeliversWithoutWaiting(const Input& input);
-    static void DeliverWithoutWaiting(const Input& input);
 
     void HandleDeviceEvent(const X11DeviceEvent& event);
     void HandleMouseEvent(const X11DeviceEvent& event);
@@ -162,9 +155,6 @@ private:
     std::mutex m_inputMutex;
     std::condition_variable m_inputQueued;
     std::deque<Input> m_inputs;
-    // An input is on its way to the layer (on the input thread, or on the
-    // event thread directly): the next one waits for it, so that order holds.
-    bool m_delivering = false;
 
     std::mutex m_rawMutex;
     bool m_rawSelected = false;
