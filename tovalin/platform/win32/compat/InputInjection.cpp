@@ -169,24 +169,21 @@ LRESULT RunKeyDeliveryTask(SentMessage& sent)
 
 void PostKeyInOrder(HWND target, UINT message, WPARAM wParam, LPARAM lParam, DWORD time, POINT point)
 {
+    auto task = std::make_shared<KeyDeliveryTask>();
+    task->task = &RunKeyDeliveryTask;
+    task->target = target;
+    task->message = message;
+    task->wParam = wParam;
+    task->lParam = lParam;
+    task->time = time;
+    task->point = point;
     {
         WindowManager& manager = Manager();
         std::lock_guard lock(manager.mutex);
-        Window* window = FindWindowLocked(manager, target);
-        if (window == nullptr)
+        if (FindWindowLocked(manager, target) == nullptr)
             return;
-        if (window->threadId != GetCurrentThreadId() && window->queue->alive) {
-            auto task = std::make_shared<KeyDeliveryTask>();
-            task->task = &RunKeyDeliveryTask;
-            task->target = target;
-            task->message = message;
-            task->wParam = wParam;
-            task->lParam = lParam;
-            task->time = time;
-            task->point = point;
-            SendToQueueLocked(*window->queue, std::move(task));
+        if (QueueOnWindowThreadLocked(manager, target, std::move(task), false))
             return;
-        }
     }
     PostInputMessageAt(target, message, wParam, lParam, QS_KEY, time, point);
 }

@@ -395,6 +395,17 @@ void SendToQueueLocked(ThreadQueue& queue, SentMessageQueue::Entry entry)
     WakeQueueLocked(queue);
 }
 
+bool QueueOnWindowThreadLocked(WindowManager& manager, HWND window, SentMessageQueue::Entry work, bool callingThreadToo)
+{
+    Window* found = FindWindowLocked(manager, window);
+    if (found == nullptr || !found->queue || !found->queue->alive)
+        return false;
+    if (!callingThreadToo && found->threadId == GetCurrentThreadId())
+        return false;
+    SendToQueueLocked(*found->queue, std::move(work));
+    return true;
+}
+
 bool WakeQueueLockedDeferringNotify(ThreadQueue& queue)
 {
     if (!queue.waiting)

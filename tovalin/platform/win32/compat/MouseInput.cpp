@@ -308,11 +308,7 @@ bool HandOffToWindowThread(HWND target, UINT message, POINT point, DWORD mouseDa
     task->time = time;
     WindowManager& manager = Manager();
     std::lock_guard lock(manager.mutex);
-    Window* window = FindWindowLocked(manager, target);
-    if (window == nullptr || window->threadId == GetCurrentThreadId() || !window->queue->alive)
-        return false;
-    SendToQueueLocked(*window->queue, std::move(task));
-    return true;
+    return QueueOnWindowThreadLocked(manager, target, std::move(task), false);
 }
 
 void WatchMouseWindows()

@@ -254,6 +254,13 @@ void WakeQueueLocked(ThreadQueue& queue);
 // Hands a sent message or a piece of work to the queue's thread, which runs
 // it the next time it looks at its sent messages, and wakes the thread.
 void SendToQueueLocked(ThreadQueue& queue, SentMessageQueue::Entry entry);
+// Hands work (a record whose `task` is set) to the thread of `window` as
+// SendToQueueLocked does, so that the caller never waits for a window
+// procedure. Nothing is handed over when the window is gone or its thread has
+// ended, nor, unless `callingThreadToo`, when the window is the calling
+// thread's own; answers whether it was.
+bool QueueOnWindowThreadLocked(
+    WindowManager& manager, HWND window, SentMessageQueue::Entry work, bool callingThreadToo);
 // As WakeQueueLocked, except that a thread asleep on the queue's condition is
 // left for the caller to notify once it has dropped the manager's lock (so the
 // woken thread does not wake only to wait for that lock); answers whether it

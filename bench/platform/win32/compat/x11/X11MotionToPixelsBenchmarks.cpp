@@ -5,7 +5,11 @@
 // one PutImage of the same segment's band, the least any drawing program can
 // do. Samples alternate between the two in blocks; each gets its median and
 // 90th percentile. The pointer rests between moves, as between a hand's
-// motion events, so each sample starts from an idle program. Also the
+// motion events, so each sample starts from an idle program. In the starved
+// mode the servers, their compositing managers, the program and the bare
+// client run at nice 10 on two cores that two busy threads at nice 0 keep
+// occupied, as on a desktop whose server shares the machine with busier work:
+// there every thread woken may wait a scheduler tick for its turn. Also the
 // program's idle memory on the same desktop, before and after drawing.
 
 #include "bench/BenchProgramLog.h"
@@ -16,17 +20,26 @@
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +73,117 @@ constexpr std::uint32_t MotionKeyAlt = 0xFFE9;
 
 template <typename Reply>
 using MotionReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// Two cores kept busy by threads at nice 0, and the way onto them at nice 10
+// for whatever a thread starts from then on (niceness and affinity are a
+// thread's own on Linux, and a child process inherits its parent thread's).
+class MotionStarvedCores {
+public:
+    MotionStarvedCores()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        CPU_ZERO(&m_cores);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        // The last two cores the process may use.
+        int taken = 0;
+        for (int core = CPU_SETSIZE - 1; core >= 0 && taken < 2; --core) {
+            if (CPU_ISSET(core, &allowed)) {
+                CPU_SET(core, &m_cores);
+                ++taken;
+            }
+        }
+    }
+    // After whatever the launcher started has gone.
+    ~MotionStarvedCores()
+    {
+        StopSpinning();
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        if (m_launcher.joinable())
+            m_launcher.join();
+    }
+    MotionStarvedCores(const MotionStarvedCores&) = delete;
+    MotionStarvedCores& operator=(const MotionStarvedCores&) = delete;
+
+    // The calling thread, and all it starts, at nice 10 on the two cores.
+    bool Enter() const
+    {
+        return sched_setaffinity(0, sizeof m_cores, &m_cores) == 0
+            && setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10) == 0;
+    }
+
+    // Runs `work` on the launcher, a thread that entered first and lives as
+    // long as this: what a thread starts is ended when that thread ends
+    // (Xvfb and the programs are started with a parent-death signal).
+    void RunEntered(const std::function<void()>& work)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_launcher.joinable())
+            m_launcher = std::thread([this] { Launch(); });
+        m_work = &work;
+        m_failure = nullptr;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_work == nullptr; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+    void StartSpinning()
+    {
+        m_spin = true;
+        for (int index = 0; index < CPU_COUNT(&m_cores); ++index) {
+            m_spinners.emplace_back([this] {
+                sched_setaffinity(0, sizeof m_cores, &m_cores);
+                while (m_spin.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+
+    void StopSpinning()
+    {
+        m_spin = false;
+        for (std::thread& spinner : m_spinners)
+            spinner.join();
+        m_spinners.clear();
+    }
+
+private:
+    void Launch()
+    {
+        const bool entered = Enter();
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_work != nullptr || m_closing; });
+            if (m_closing)
+                return;
+            try {
+                if (!entered)
+                    throw std::runtime_error("Could not move a thread onto the starved cores.");
+                (*m_work)();
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+            m_work = nullptr;
+            m_changed.notify_all();
+        }
+    }
+
+    cpu_set_t m_cores;
+    std::atomic<bool> m_spin { false };
+    std::vector<std::thread> m_spinners;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const std::function<void()>* m_work = nullptr;
+    std::exception_ptr m_failure;
+    bool m_closing = false;
+    std::thread m_launcher;
+};
 
 bool MotionInkNear(std::uint32_t pixel)
 {
@@ -210,7 +334,7 @@ private:
 // one PutImage of the moved segment's band in the ink colour.
 class MotionBareClient {
 public:
-    explicit MotionBareClient(const XvfbServer& server, MotionDriver& driver)
+    MotionBareClient(const XvfbServer& server, MotionDriver& driver, const MotionStarvedCores* starved)
         : m_connection(server.Connect())
     {
         m_window = xcb_generate_id(m_connection);
@@ -226,7 +350,11 @@ public:
         xcb_map_window(m_connection, m_window);
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
         driver.Sync();
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this, starved] {
+            if (starved != nullptr)
+                starved->Enter();
+            Run();
+        });
     }
     ~MotionBareClient()
     {
@@ -387,12 +515,22 @@ std::unique_ptr<ProgramProcess> MotionStartScrivlet(
 
 // Scrivlet drawing with the pen (fading off), and the bare client on a
 // desktop of its own: both bare, or both under openbox with tint2 and
-// xcompmgr; with the screen clean, or after three dense scribbles.
+// xcompmgr, or both under xcompmgr alone; with the screen clean, or after
+// three dense scribbles; fed or starved of CPU.
 void BM_X11MotionToPixelsBesideBarePutImage(benchmark::State& state)
 {
     const int samplesPerBlock = 25;
     const bool managers = state.range(0) != 0;
     const bool compositor = state.range(1) != 0;
+    std::unique_ptr<MotionStarvedCores> starved
+        = state.range(3) != 0 ? std::make_unique<MotionStarvedCores>() : nullptr;
+    // What the desktops run is started from a thread on the starved cores.
+    const auto start = [&](const std::function<void()>& work) {
+        if (starved != nullptr)
+            starved->RunEntered(work);
+        else
+            work();
+    };
     for (const auto& [wanted, name] : { std::pair { managers, "openbox" }, std::pair { managers, "tint2" },
              std::pair { compositor, "xcompmgr" } }) {
         if (wanted && !MotionProgramInstalled(name)) {
@@ -406,8 +544,10 @@ void BM_X11MotionToPixelsBesideBarePutImage(benchmark::State& state)
     std::unique_ptr<ProgramProcess> scrivlet;
     std::unique_ptr<MotionBareClient> client;
     try {
-        program.server = std::make_unique<XvfbServer>(MotionScreenWidth, MotionScreenHeight);
-        bare.server = std::make_unique<XvfbServer>(MotionScreenWidth, MotionScreenHeight);
+        start([&] {
+            program.server = std::make_unique<XvfbServer>(MotionScreenWidth, MotionScreenHeight);
+            bare.server = std::make_unique<XvfbServer>(MotionScreenWidth, MotionScreenHeight);
+        });
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
@@ -422,14 +562,16 @@ void BM_X11MotionToPixelsBesideBarePutImage(benchmark::State& state)
         for (const auto& [wanted, command] : { std::pair { managers, "exec openbox --sm-disable 2>/dev/null" },
                  std::pair { managers, "exec tint2 2>/dev/null" }, std::pair { compositor, "exec xcompmgr 2>/dev/null" } }) {
             if (wanted)
-                desk->helpers.push_back(std::make_unique<ProgramProcess>(
-                    "/bin/sh", std::vector<std::string> { "-c", command }, helperEnvironment));
+                start([&, command = command] {
+                    desk->helpers.push_back(std::make_unique<ProgramProcess>(
+                        "/bin/sh", std::vector<std::string> { "-c", command }, helperEnvironment));
+                });
         }
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    client = std::make_unique<MotionBareClient>(*bare.server, *bare.driver);
+    client = std::make_unique<MotionBareClient>(*bare.server, *bare.driver, starved.get());
     std::string error;
-    scrivlet = MotionStartScrivlet(program, folder, desktop, error);
+    start([&] { scrivlet = MotionStartScrivlet(program, folder, desktop, error); });
     if (scrivlet == nullptr) {
         state.SkipWithError(error.c_str());
         return;
@@ -439,6 +581,8 @@ void BM_X11MotionToPixelsBesideBarePutImage(benchmark::State& state)
         bare.Scribble();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (starved != nullptr)
+        starved->StartSpinning();
 
     std::vector<double> ours;
     std::vector<double> theirs;
@@ -463,6 +607,8 @@ void BM_X11MotionToPixelsBesideBarePutImage(benchmark::State& state)
                 theirs.push_back(ms);
         }
     }
+    if (starved != nullptr)
+        starved->StopSpinning();
     program.driver->Button(false);
     scrivlet->Kill();
     state.counters["median_ms"] = MotionQuantile(ours, 0.5);
@@ -471,14 +617,15 @@ void BM_X11MotionToPixelsBesideBarePutImage(benchmark::State& state)
     state.counters["bare_p90_ms"] = MotionQuantile(theirs, 0.9);
     state.counters["lost"] = lost;
     if (lost > 0)
-        state.SkipWithError("Some moves never showed their ink within a second, or found ink there before.");
+        state.SkipWithError(("Some moves (" + std::to_string(lost) + ") never showed their ink within a second, or found ink there before.").c_str());
 }
 BENCHMARK(BM_X11MotionToPixelsBesideBarePutImage)
-    ->ArgNames({ "managers", "compositor", "inked" })
-    ->Args({ 0, 0, 0 })
-    ->Args({ 1, 1, 0 })
-    ->Args({ 0, 0, 1 })
-    ->Args({ 1, 1, 1 })
+    ->ArgNames({ "managers", "compositor", "inked", "starved" })
+    ->Args({ 0, 0, 0, 0 })
+    ->Args({ 1, 1, 0, 0 })
+    ->Args({ 0, 0, 1, 0 })
+    ->Args({ 1, 1, 1, 0 })
+    ->Args({ 0, 1, 0, 1 })
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // Megabytes of one kind of a process's resident memory ("VmRSS", "RssAnon",

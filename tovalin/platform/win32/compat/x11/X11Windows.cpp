@@ -196,10 +196,9 @@ void X11WindowsRunOnWindowThread(HWND window, std::function<void()> run)
     task->run = std::move(run);
     WindowManager& manager = Manager();
     std::lock_guard lock(manager.mutex);
-    Window* found = FindWindowLocked(manager, window);
-    if (found == nullptr || !found->queue || !found->queue->alive)
-        return;
-    SendToQueueLocked(*found->queue, std::move(task));
+    // The event thread's handlers may also be called on a window's own
+    // thread: the work then waits there too, and runs when the thread looks.
+    QueueOnWindowThreadLocked(manager, window, std::move(task), true);
 }
 
 // A window of this process (a foreign window stands in the layer for another client's).
