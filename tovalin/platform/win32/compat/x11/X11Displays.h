@@ -75,6 +75,8 @@ private:
     // leaves the windows' threads time for everything else.
     std::condition_variable m_announceWanted;
     std::optional<std::vector<Testing::SimulatedDisplay>> m_unannounced;
+    // What the layer last took, whose DPIs a new reading is held against.
+    std::vector<Testing::SimulatedDisplay> m_announced;
     bool m_stopping = false;
     std::thread m_announcer;
 };
