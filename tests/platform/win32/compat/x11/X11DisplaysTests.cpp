@@ -8,6 +8,8 @@
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/SystemParameters.h"
 #include "tovalin/platform/win32/compat/WinUserHotKeys.h"
+#include "tovalin/platform/win32/compat/x11/X11Desktop.h"
+#include "tovalin/platform/win32/compat/x11/X11Displays.h"
 #include "tovalin/platform/win32/compat/x11/X11XftDpi.h"
 
 #include <sys/uio.h>
@@ -87,19 +89,31 @@ protected:
         // Awareness is the process's once; each test declares its own.
         Win32Compat::Internal::ResetDpiAwareness();
         ASSERT_TRUE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+        // Whatever an earlier test of any suite left on the root.
+        ASSERT_TRUE(RestoreDesktop()) << "the desktop's monitors come back";
     }
 
     void TearDown() override
     {
+        EXPECT_TRUE(RestoreDesktop()) << "the desktop's monitors come back";
+        Win32Compat::Internal::ResetDpiAwareness();
+        xcb_disconnect(client);
+    }
+
+    // The server's own desktop: one monitor at 96 DPI, its work area the whole
+    // screen. The layer's monitors change before their announcement reaches the
+    // windows, so the announcement must be over too: it would reach the next
+    // test's windows.
+    bool RestoreDesktop()
+    {
         DeleteProperty("_NET_WORKAREA");
         DeleteProperty("RESOURCE_MANAGER");
         DeleteProperty("_NET_CURRENT_DESKTOP");
-        EXPECT_TRUE(PumpUntil([] {
+        return PumpUntil([] {
             const auto monitors = X11ListMonitors();
-            return monitors.size() == 1 && X11SameRect(monitors[0].work, x11WholeScreen) && monitors[0].dpi == 96;
-        })) << "the desktop's monitors come back";
-        Win32Compat::Internal::ResetDpiAwareness();
-        xcb_disconnect(client);
+            return monitors.size() == 1 && X11SameRect(monitors[0].work, x11WholeScreen) && monitors[0].dpi == 96
+                && Win32Compat::Internal::X11Desktop::Instance()->Displays().Announced();
+        });
     }
 
     xcb_atom_t Atom(std::string_view name)

@@ -175,6 +175,12 @@ std::vector<Testing::SimulatedDisplay> X11Displays::Current() const
     return m_displays;
 }
 
+bool X11Displays::Announced() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_unannounced && !m_announcing;
+}
+
 void X11Displays::Settle()
 {
     if (m_stale == 0)
@@ -214,9 +220,11 @@ void X11Displays::AnnounceLoop()
             m_unannounced.reset();
         }
         m_announced = displays;
+        m_announcing = true;
         lock.unlock();
         ApplyDesktopDisplays(std::move(displays));
         lock.lock();
+        m_announcing = false;
         const auto nextAnnouncement = std::chrono::steady_clock::now() + X11DisplaysAnnouncementInterval;
         m_announceWanted.wait_until(lock, nextAnnouncement, [this] { return m_stopping; });
     }
