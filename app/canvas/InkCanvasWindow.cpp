@@ -49,6 +49,7 @@ InkCanvasWindow::InkCanvasWindow(Tovalin::PlatformDisplay display, std::shared_p
     m_dpiSubscription = SubscribePropertyChanged(DpiScaleProperty(), [this](const Tovalin::PropertyChangedEventArgs&) {
         const Tovalin::DpiScale scale = GetDpiScale();
         m_surface->SetRenderScale(scale.x, scale.y);
+        CoverDisplay();
     });
     const Tovalin::DpiScale scale = GetDpiScale();
     m_surface->SetRenderScale(scale.x, scale.y);
@@ -110,6 +111,17 @@ void InkCanvasWindow::ApplyWindowSettings()
     SetBackground(Tovalin::Color());
 }
 
+void InkCanvasWindow::CoverDisplay()
+{
+    // The display's pixels at the window's own scale: the size in device-independent
+    // units was read at the display's scale then, and when the DPI changed since,
+    // it would make the canvas and its frames several times the display.
+    if (m_display.PixelSize.width <= 0 || m_display.PixelSize.height <= 0)
+        return;
+    const Tovalin::DpiScale scale = GetDpiScale().Sanitized();
+    SetClientSize({ m_display.PixelSize.width / scale.x, m_display.PixelSize.height / scale.y });
+}
+
 void InkCanvasWindow::RegisterWindowHandlers()
 {
     using Tovalin::LogicalObject;
@@ -158,6 +170,8 @@ void InkCanvasWindow::ApplyMode(bool drawingActive, InkBoardMode board)
     SetInputPassthrough(passthrough);
     SetActivatable(false);
     ApplyVisibility(passthrough, boardShown);
+    // Shown, the window has the scale of the display it lies on now.
+    CoverDisplay();
 }
 
 void InkCanvasWindow::ApplyVisibility(bool passthrough, bool boardShown)

@@ -119,6 +119,7 @@ private:
 
     void BuildSurface();
     void ApplyWindowSettings();
+    void CoverDisplay();
     void RegisterWindowHandlers();
     void ApplyVisibility(bool passthrough, bool boardShown);
     void OnKeyDown(Tovalin::KeyboardEventArgs& args);

@@ -889,4 +889,42 @@ TEST_F(InkCanvasOnTheDesktopTest, AHighlighterDragArrivingInOneBurstKeepsItsCorn
     EXPECT_EQ(stroke.points, (std::vector<Tovalin::Point> { { 1530, 320 }, { 1530, 520 }, { 1770, 520 } }));
 }
 
+// The session builds its canvases from displays it read a moment before; a DPI that changed
+// in between must not make the canvas, and every frame it draws, several times its display.
+TEST_F(InkCanvasOnTheDesktopTest, ACanvasBuiltFromDisplaysReadBeforeADpiChangeStillCoversOnlyItsDisplay)
+{
+    struct Case {
+        const char* name;
+        std::vector<Win32Compat::Testing::SimulatedDisplay> desktop;
+        std::size_t display;
+        UINT newDpi;
+    };
+    const Case cases[] = {
+        { "one display, 100 % to 500 %", Win32Compat::Testing::DefaultDisplays(), 0, 480 },
+        { "the 150 % display of two to 100 %", Tovalin::Testing::TwoSimulatedDisplays(true), 1, 96 },
+    };
+    const std::shared_ptr<Tovalin::IDisplayService> service = application->PlatformServices().GetDisplayService();
+    ASSERT_NE(service, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32Compat::Testing::SetDisplays(c.desktop);
+        const std::vector<Tovalin::PlatformDisplay> displays = service->GetDisplays();
+        ASSERT_EQ(displays.size(), c.desktop.size());
+        std::vector<Win32Compat::Testing::SimulatedDisplay> changed = c.desktop;
+        changed.at(c.display).dpiX = changed.at(c.display).dpiY = c.newDpi;
+        Win32Compat::Testing::SetDisplays(changed);
+
+        canvases.push_back(std::make_shared<InkCanvasWindow>(displays[c.display], std::make_shared<InkDocument>(clock)));
+        InkCanvasWindow& canvas = *canvases.back();
+        canvas.ApplyMode(true, InkBoardMode::None);
+        ASSERT_TRUE(PumpUntil([&] { return canvas.GetSurface().GetLastArrangeSlot().width > 0; }));
+        const HWND handle = Tovalin::Platform::Win32::ParseWindowIdentity(canvas.GetNativeHandleString()).handle;
+        RECT client {};
+        ASSERT_TRUE(GetClientRect(handle, &client));
+        const RECT& monitor = c.desktop[c.display].monitorRect;
+        EXPECT_EQ(client.right, monitor.right - monitor.left);
+        EXPECT_EQ(client.bottom, monitor.bottom - monitor.top);
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <unistd.h>
 
@@ -358,6 +359,85 @@ TEST_F(X11ScrivletProgramTest, ADpiChangeKeepsEveryWindowOnTheDisplayAndMemoryFl
     // A screenful of pixels is 8 MB; a canvas five times the screen was 200 MB.
     EXPECT_LT(oneChange - before, 100 * 1024 + sanitizerAllowance) << "kB";
     EXPECT_LT(flood - before, 100 * 1024 + sanitizerAllowance) << "kB";
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
+}
+
+// Another program cycles the resource string through values that are no DPI
+// the layer takes, a plain 480, a string of 8 MB and one of the wrong format,
+// as fast as the server takes them; meanwhile Alt+4 shows and hides the toolbar.
+TEST_F(X11ScrivletProgramTest, AFloodOfOddDpiValuesKeepsMemoryFlatAndTheToolbarShortcutQuick)
+{
+    using namespace std::chrono_literals;
+    X11Connection observer(m_server.Connect());
+    ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, Environment());
+    const auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (X11MappedGeometries(observer.get(), "Scrivlet").size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    // The smaller of the canvas and the toolbar.
+    const xcb_window_t toolbar = X11FindMappedWindow(observer.get(), "Scrivlet");
+    ASSERT_NE(toolbar, static_cast<xcb_window_t>(XCB_NONE));
+    std::this_thread::sleep_for(1s);
+    const long before = X11ProcessStatusKilobytes(program.Pid(), "VmRSS");
+    X11ResetPeakMemory(program.Pid());
+
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        X11Connection writer(m_server.Connect());
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(writer.get())).data->root;
+        const xcb_atom_t resourceManager = X11InternAtom(writer.get(), "RESOURCE_MANAGER");
+        std::vector<std::string> strings;
+        for (const char* value : { "nan", "-96", "1e308", "99999999999999999999999", "480" })
+            strings.push_back(std::string("Xft.dpi:\t") + value + "\n");
+        std::string large;
+        while (large.size() < 8 * 1024 * 1024)
+            large += "Xft.dpi:\t480\n";
+        strings.push_back(std::move(large));
+        const uint32_t words[] = { 0x2e746658, 0x3a697064, 0x30383420, 0x0000000a };
+        for (std::size_t step = 0; flooding.load(); ++step) {
+            const std::size_t kind = step % (strings.size() + 1);
+            if (kind < strings.size())
+                xcb_change_property(writer.get(), XCB_PROP_MODE_REPLACE, root, resourceManager, XCB_ATOM_STRING, 8,
+                    static_cast<uint32_t>(strings[kind].size()), strings[kind].data());
+            else
+                xcb_change_property(writer.get(), XCB_PROP_MODE_REPLACE, root, resourceManager, XCB_ATOM_STRING, 32,
+                    static_cast<uint32_t>(std::size(words)), words);
+            // One round trip a write: the flood goes as fast as the server takes it, no faster.
+            std::free(xcb_get_input_focus_reply(writer.get(), xcb_get_input_focus(writer.get()), nullptr));
+        }
+    });
+
+    // Alt+4 as the keyboard gives it, and the time until the toolbar's window shows or hides.
+    constexpr xcb_keycode_t altKey = 64;
+    constexpr xcb_keycode_t digit4Key = 13;
+    std::vector<std::chrono::milliseconds> latencies;
+    bool shown = true;
+    const auto floodEnd = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < floodEnd && !program.HasEnded()) {
+        std::this_thread::sleep_for(300ms);
+        xcb_test_fake_input(observer.get(), XCB_KEY_PRESS, altKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_test_fake_input(observer.get(), XCB_KEY_PRESS, digit4Key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_test_fake_input(observer.get(), XCB_KEY_RELEASE, digit4Key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_test_fake_input(observer.get(), XCB_KEY_RELEASE, altKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_flush(observer.get());
+        const auto pressed = std::chrono::steady_clock::now();
+        shown = !shown;
+        while (X11IsViewable(observer.get(), toolbar) != shown && std::chrono::steady_clock::now() - pressed < 5s)
+            std::this_thread::sleep_for(1ms);
+        latencies.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed));
+    }
+    flooding = false;
+    flood.join();
+    const long peak = X11ProcessStatusKilobytes(program.Pid(), "VmHWM");
+
+    ASSERT_FALSE(latencies.empty()) << "the program ended during the flood";
+    const auto slowest = *std::max_element(latencies.begin(), latencies.end());
+    std::printf("resident memory: %ld MB before, peak %ld MB in a flood of odd DPIs; Alt+4 slowest %lld ms of %zu\n",
+        before / 1024, peak / 1024, static_cast<long long>(slowest.count()), latencies.size());
+    EXPECT_LT(peak - before, 100 * 1024) << "kB";
+    // Loose for a loaded machine: a flood that reaches the windows takes seconds.
+    EXPECT_LT(slowest, 1s);
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);

@@ -8,6 +8,8 @@
 #include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/SystemParameters.h"
 #include "tovalin/platform/win32/compat/WinUserHotKeys.h"
+#include "tovalin/platform/win32/compat/x11/X11Desktop.h"
+#include "tovalin/platform/win32/compat/x11/X11Displays.h"
 #include "tovalin/platform/win32/compat/x11/X11XftDpi.h"
 
 #include <sys/uio.h>
@@ -87,19 +89,31 @@ protected:
         // Awareness is the process's once; each test declares its own.
         Win32Compat::Internal::ResetDpiAwareness();
         ASSERT_TRUE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+        // Whatever an earlier test of any suite left on the root.
+        ASSERT_TRUE(RestoreDesktop()) << "the desktop's monitors come back";
     }
 
     void TearDown() override
     {
+        EXPECT_TRUE(RestoreDesktop()) << "the desktop's monitors come back";
+        Win32Compat::Internal::ResetDpiAwareness();
+        xcb_disconnect(client);
+    }
+
+    // The server's own desktop: one monitor at 96 DPI, its work area the whole
+    // screen. The layer's monitors change before their announcement reaches the
+    // windows, so the announcement must be over too: it would reach the next
+    // test's windows.
+    bool RestoreDesktop()
+    {
         DeleteProperty("_NET_WORKAREA");
         DeleteProperty("RESOURCE_MANAGER");
         DeleteProperty("_NET_CURRENT_DESKTOP");
-        EXPECT_TRUE(PumpUntil([] {
+        return PumpUntil([] {
             const auto monitors = X11ListMonitors();
-            return monitors.size() == 1 && X11SameRect(monitors[0].work, x11WholeScreen) && monitors[0].dpi == 96;
-        })) << "the desktop's monitors come back";
-        Win32Compat::Internal::ResetDpiAwareness();
-        xcb_disconnect(client);
+            return monitors.size() == 1 && X11SameRect(monitors[0].work, x11WholeScreen) && monitors[0].dpi == 96
+                && Win32Compat::Internal::X11Desktop::Instance()->Displays().Announced();
+        });
     }
 
     xcb_atom_t Atom(std::string_view name)
@@ -247,6 +261,87 @@ TEST_F(X11DisplaysTest, XftDpiSetsEveryMonitorsDpiAndTellsTheWindows)
     SetResources(longResources);
     EXPECT_TRUE(PumpUntil([&] { return log.Between(WM_DPICHANGED, WM_DPICHANGED).size() == 3; }));
     EXPECT_EQ(X11ListMonitors().at(0).dpi, 120u);
+}
+
+TEST_F(X11DisplaysTest, AnXftDpiThatIsNoDpiCountsAsNoneAndChangesNothing)
+{
+    struct Case {
+        const char* name;
+        std::string resources;
+        uint8_t format;
+    };
+    std::string large;
+    while (large.size() < 8 * 1024 * 1024)
+        large += "Xcursor.size:\t24\n";
+    large += "Xft.dpi:\t480\n";
+    const Case cases[] = {
+        { "not a number", "Xft.dpi:\tnan\n", 8 },
+        { "negative", "Xft.dpi:\t-96\n", 8 },
+        { "exponent past any DPI", "Xft.dpi:\t1e308\n", 8 },
+        { "past every integer type", "Xft.dpi:\t99999999999999999999999\n", 8 },
+        { "infinite", "Xft.dpi:\tinf\n", 8 },
+        { "its entry past the read", large, 8 },
+        { "32-bit units", "Xft.dpi:\t480\n\n\n", 32 },
+    };
+    TestWindows::TestWindowLog log;
+    TestWindows::ScopedWindow window(TestWindows::CreateLoggingWindow(log));
+    LONG workBottom = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetProperty("RESOURCE_MANAGER", XCB_ATOM_STRING, c.format, static_cast<uint32_t>(c.resources.size() * 8 / c.format),
+            c.resources.data());
+        // A change of the work area after it shows that the layer has read the resources.
+        ++workBottom;
+        SetWorkArea({ 0, 0, 1920, static_cast<uint32_t>(workBottom) });
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto area = OnlyWorkArea();
+            return area && area->bottom == workBottom;
+        }));
+        EXPECT_EQ(X11ListMonitors().at(0).dpi, 96u);
+        EXPECT_EQ(GetDpiForWindow(window.Get()), 96u);
+    }
+    EXPECT_TRUE(log.Between(WM_DPICHANGED, WM_DPICHANGED).empty());
+    for (const auto& change : log.Between(WM_SETTINGCHANGE, WM_SETTINGCHANGE))
+        EXPECT_EQ(change.wParam, static_cast<WPARAM>(SPI_SETWORKAREA)) << "a DPI change was announced";
+}
+
+TEST_F(X11DisplaysTest, ADpiThatKeepsFlippingReachesTheWindowsOnlyOnceItHolds)
+{
+    using namespace std::chrono_literals;
+    TestWindows::TestWindowLog log;
+    TestWindows::ScopedWindow window(TestWindows::CreateLoggingWindow(log));
+
+    // Another client flips Xft.dpi between 480 and 96 every few milliseconds, and ends at 96.
+    std::atomic<bool> flooded = false;
+    std::thread flood([&] {
+        xcb_connection_t* writer = Server().Connect();
+        const xcb_atom_t resourceManager = Atom("RESOURCE_MANAGER");
+        const auto floodEnd = std::chrono::steady_clock::now() + 1500ms;
+        for (int change = 0; std::chrono::steady_clock::now() < floodEnd || change % 2 == 1; ++change) {
+            const std::string resources = change % 2 == 0 ? "Xft.dpi:\t480\n" : "Xft.dpi:\t96\n";
+            xcb_change_property(writer, XCB_PROP_MODE_REPLACE, root, resourceManager, XCB_ATOM_STRING, 8,
+                static_cast<uint32_t>(resources.size()), resources.data());
+            std::free(xcb_get_input_focus_reply(writer, xcb_get_input_focus(writer), nullptr));
+            std::this_thread::sleep_for(10ms);
+        }
+        xcb_disconnect(writer);
+        flooded = true;
+    });
+    const bool floodEnded = PumpUntil([&] { return flooded.load(); }, 60s);
+    flood.join();
+    ASSERT_TRUE(floodEnded);
+    PumpUntil([] { return false; }, 1s);
+    // Every window laid out and drawn again at each flip is what the flood would cost;
+    // a pause of the flood on a loaded machine may let one DPI through, and back.
+    EXPECT_LE(log.Between(WM_DPICHANGED, WM_DPICHANGED).size(), 2u);
+    EXPECT_EQ(GetDpiForWindow(window.Get()), 96u);
+
+    // A DPI that holds is heard.
+    SetResources("Xft.dpi:\t144\n");
+    EXPECT_TRUE(PumpUntil([&] { return GetDpiForWindow(window.Get()) == 144; }));
+    const auto dpiChanges = log.Between(WM_DPICHANGED, WM_DPICHANGED);
+    ASSERT_FALSE(dpiChanges.empty());
+    EXPECT_EQ(dpiChanges.back().wParam, static_cast<WPARAM>(144 | (144 << 16)));
 }
 
 TEST_F(X11DisplaysTest, AWindowThreadThatDoesNotLookDoesNotHoldUpTheDesktopsChanges)

@@ -123,6 +123,18 @@ protected:
                 { "DISPLAY", Server().Display() }, { "HOME", home.Path().string() } });
     }
 
+    // What a window manager that ended leaves on the root, and the focus it
+    // held, are no later test's: the layer would take its stale client list
+    // for the desktop's windows.
+    void ClearWindowManagerTraces()
+    {
+        xcb_connection_t* connection = m_client.Connection();
+        for (const char* left : { "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK" })
+            xcb_delete_property(connection, m_client.Root(), m_client.Atom(left));
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+        m_client.Sync();
+    }
+
     // Whether the window manager lists the window among those it manages.
     bool Managed(xcb_window_t window)
     {
@@ -1331,11 +1343,7 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
             openbox->Signal(SIGTERM);
             EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
         }
-        // What the window manager left on the root is no later test's.
-        for (const char* left : { "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK" })
-            xcb_delete_property(connection, m_client.Root(), m_client.Atom(left));
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
-        m_client.Sync();
+        ClearWindowManagerTraces();
         EXPECT_TRUE(PumpUntil([&] { return foreign.WindowOf(other) == nullptr; }));
     }
     m_client.FakeMotion(1900, 1060);
@@ -1373,7 +1381,8 @@ TEST_F(X11WindowsTest, AWindowShownWithoutActivationLeavesTheKeysWithAnotherProg
     xcb_destroy_window(m_client.Connection(), other);
     openbox->Signal(SIGTERM);
     EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
-    m_client.Sync();
+    ClearWindowManagerTraces();
+    EXPECT_TRUE(PumpUntil([&] { return foreign.WindowOf(other) == nullptr; }));
 }
 
 } // namespace

@@ -29,6 +29,10 @@ constexpr uint32_t maximumResourceWords = 16 * 1024;
 constexpr uint32_t maximumX11Desktops = 1024;
 // The least time between two announcements of new displays: a frame.
 constexpr std::chrono::milliseconds X11DisplaysAnnouncementInterval(16);
+// How long a new DPI must hold before the windows hear of it: each DPI
+// change lays out and draws every window again at the new scale, which a
+// client flipping Xft.dpi would otherwise have them do without end.
+constexpr std::chrono::milliseconds X11DisplaysDpiSettleInterval(250);
 
 template <typename Reply>
 using X11DisplaysReply = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -71,6 +75,12 @@ std::vector<uint32_t> X11DisplaysCardinals(std::string_view value)
 RECT X11DisplaysRect(int x, int y, int width, int height)
 {
     return RECT { x, y, x + width, y + height };
+}
+
+bool X11DisplaysSameDpis(const std::vector<Testing::SimulatedDisplay>& a, const std::vector<Testing::SimulatedDisplay>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+        [](const auto& one, const auto& other) { return one.dpiX == other.dpiX && one.dpiY == other.dpiY; });
 }
 
 bool X11DisplaysSame(const Testing::SimulatedDisplay& a, const Testing::SimulatedDisplay& b)
@@ -126,6 +136,7 @@ void X11Displays::Start()
     auto displays = Compose();
     std::lock_guard lock(m_mutex);
     m_displays = std::move(displays);
+    m_announced = m_displays;
 }
 
 bool X11Displays::HandleEvent(const xcb_generic_event_t* event)
@@ -164,6 +175,12 @@ std::vector<Testing::SimulatedDisplay> X11Displays::Current() const
     return m_displays;
 }
 
+bool X11Displays::Announced() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_unannounced && !m_announcing;
+}
+
 void X11Displays::Settle()
 {
     if (m_stale == 0)
@@ -191,9 +208,23 @@ void X11Displays::AnnounceLoop()
             return;
         auto displays = std::move(*m_unannounced);
         m_unannounced.reset();
+        // A newer reading that comes while a new DPI holds replaces it and
+        // starts the wait again.
+        while (!X11DisplaysSameDpis(displays, m_announced)) {
+            const auto settled = std::chrono::steady_clock::now() + X11DisplaysDpiSettleInterval;
+            if (!m_announceWanted.wait_until(lock, settled, [this] { return m_stopping || m_unannounced; }))
+                break;
+            if (m_stopping)
+                return;
+            displays = std::move(*m_unannounced);
+            m_unannounced.reset();
+        }
+        m_announced = displays;
+        m_announcing = true;
         lock.unlock();
         ApplyDesktopDisplays(std::move(displays));
         lock.lock();
+        m_announcing = false;
         const auto nextAnnouncement = std::chrono::steady_clock::now() + X11DisplaysAnnouncementInterval;
         m_announceWanted.wait_until(lock, nextAnnouncement, [this] { return m_stopping; });
     }

@@ -38,6 +38,9 @@ public:
 
     // The monitors as last read, primary first, named "\\.\DISPLAY1"….
     std::vector<Testing::SimulatedDisplay> Current() const;
+    // Whether no change waits for the layer or is being announced to its
+    // windows (any thread).
+    bool Announced() const;
 
 private:
     // What another client changed, to be read again.
@@ -75,7 +78,10 @@ private:
     // leaves the windows' threads time for everything else.
     std::condition_variable m_announceWanted;
     std::optional<std::vector<Testing::SimulatedDisplay>> m_unannounced;
+    // What the layer last took, whose DPIs a new reading is held against.
+    std::vector<Testing::SimulatedDisplay> m_announced;
     bool m_stopping = false;
+    bool m_announcing = false;
     std::thread m_announcer;
 };
 
