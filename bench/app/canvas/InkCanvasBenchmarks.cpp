@@ -7,6 +7,9 @@
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
 #include "app/canvas/InkSurface.h"
+#include "bench/HeapCounter.h"
+#include "bench/PastedText.h"
+#include "bench/PeakResidentSize.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/input/RawInputRecords.h"
@@ -14,15 +17,22 @@
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoReference.h"
+#include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextPresenter.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Scrivlet {
@@ -85,9 +95,14 @@ private:
 // A drawing canvas shown on the fake backend, its document full of ink.
 class InkBenchCanvas {
 public:
-    InkBenchCanvas()
+    // Themed, the canvas gives a text note the program's look: its box, its
+    // scroll viewer and its presenter.
+    explicit InkBenchCanvas(bool themed = false)
         : m_target(&m_surface)
     {
+        if (themed)
+            app.application->SetTheme(std::make_unique<Tovalin::Themes::Fluent::FluentTheme>(
+                Tovalin::Themes::Fluent::FluentThemeOptions { 1, {}, false }));
         for (const std::vector<Point>& line : InkBenchPolylines()) {
             InkStroke stroke;
             stroke.kind = InkTool::Pen;
@@ -338,6 +353,44 @@ void BM_InkCanvasRawCairoUnclipped(benchmark::State& state)
         raw.Stroke(nullptr);
 }
 BENCHMARK(BM_InkCanvasRawCairoUnclipped)->Unit(benchmark::kMillisecond);
+
+
+// 1 MiB of text (10,486 lines of 100 bytes) pasted into a new text note: the
+// insert, the note's new size and the frame that shows it. Counted beside
+// the time: the growth of the resident size at its peak and the bytes
+// allocated, per paste.
+void BM_InkCanvasPasteOneMebibyteIntoATextNote(benchmark::State& state)
+{
+    InkBenchCanvas canvas(true);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t { 1 } << 20);
+    std::size_t peakGrowthKiB = 0;
+    std::size_t allocated = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
+        canvas.RenderFrame();
+        std::string copy = pasted;
+        Tovalin::Bench::ResetPeakResidentSize();
+        const std::size_t before = Tovalin::Bench::ResidentSizeKiB();
+        const Tovalin::Bench::HeapCount heapBefore = Tovalin::Bench::CurrentHeapCount();
+        state.ResumeTiming();
+        canvas.window->GetTextNoteEditor()->InsertText(std::move(copy), false);
+        canvas.RenderFrame();
+        state.PauseTiming();
+        allocated = std::max(allocated, (Tovalin::Bench::CurrentHeapCount() - heapBefore).Bytes);
+        const std::size_t peak = Tovalin::Bench::PeakResidentSizeKiB();
+        peakGrowthKiB = std::max(peakGrowthKiB, peak > before ? peak - before : 0);
+        const auto& presenter = canvas.window->GetTextNoteEditor()->GetTextPresenter();
+        state.counters["box_height"] = canvas.window->GetTextNoteEditor()->GetLocalBounds().height;
+        state.counters["presenter_height"] = presenter ? presenter->GetLocalBounds().height : -1;
+        canvas.window->CancelTextNote();
+        canvas.RenderFrame();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(peakGrowthKiB);
+    state.counters["allocated_bytes"] = static_cast<double>(allocated);
+}
+BENCHMARK(BM_InkCanvasPasteOneMebibyteIntoATextNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace Scrivlet
