@@ -121,6 +121,9 @@ public:
 
     // The current layout of the display text, built first when needed.
     const TextLayout& GetTextLayout();
+    // Whether the layout fits the current text and size, so that a query
+    // answers without laying the text out again.
+    bool HasCurrentLayout() const { return IsLayoutCurrent(ContentSize()); }
     // The private cache of formatted lines that rebuilds after an edit reuse.
     const ShapedTextCache& GetLineCache() const noexcept { return m_lineCache; }
 
