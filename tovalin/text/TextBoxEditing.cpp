@@ -333,16 +333,28 @@ std::string TextBox::BuildReplacedText(const std::string& current, std::size_t s
 
 void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string text, bool merge)
 {
+    const std::int32_t a = Snap(start);
+    const std::int32_t b = Snap(end);
+    const std::int32_t p = std::min(a, b);
+    const std::int32_t q = std::max(a, b);
+    const std::int32_t maxLength = GetValue<std::int32_t>(MaxLengthProperty());
+    // A cluster holds at least one byte, so a result of at most MaxLength
+    // bytes needs no counting; otherwise the clusters kept are counted (the
+    // whole text's once per text) and the text cut without analysing it. A
+    // box full to its MaxLength refuses text before reading a byte of it.
+    const std::uint64_t outside = TextValue().Unbox<std::string>().size() - static_cast<std::uint64_t>(q - p);
+    const bool limited = !text.empty() && maxLength >= 1 && outside + text.size() > static_cast<std::uint64_t>(maxLength);
+    const std::uint64_t kept = limited ? KeptCaretStops(p, q) : 0;
+    if (limited && kept >= static_cast<std::uint64_t>(maxLength)) {
+        CancelComposition();
+        return;
+    }
     // Pasted and committed text comes from other processes: ill-formed text
     // is refused here, before it reaches the analysis, and nothing changes.
     if (!IsValidTextValue(text)) {
         CancelComposition();
         return;
     }
-    const std::int32_t a = Snap(start);
-    const std::int32_t b = Snap(end);
-    const std::int32_t p = std::min(a, b);
-    const std::int32_t q = std::max(a, b);
 
     if (!GetValue<bool>(AcceptsReturnProperty()) && !text.empty()) {
         StripLineBreaks(text);
@@ -351,18 +363,7 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
             return;
         }
     }
-    const std::int32_t maxLength = GetValue<std::int32_t>(MaxLengthProperty());
-    // A cluster holds at least one byte, so a result of at most MaxLength
-    // bytes needs no counting; otherwise the clusters kept are counted (the
-    // whole text's once per text) and the text cut without analysing it, so
-    // an insert refused at the limit costs the replaced range only.
-    const std::uint64_t outside = TextValue().Unbox<std::string>().size() - static_cast<std::uint64_t>(q - p);
-    if (!text.empty() && maxLength >= 1 && outside + text.size() > static_cast<std::uint64_t>(maxLength)) {
-        const std::uint64_t kept = KeptCaretStops(p, q);
-        if (kept >= static_cast<std::uint64_t>(maxLength)) {
-            CancelComposition();
-            return;
-        }
+    if (limited && outside + text.size() > static_cast<std::uint64_t>(maxLength)) {
         text.resize(m_graphemes.PrefixOfCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept));
         if (text.empty()) {
             CancelComposition();
