@@ -4,6 +4,8 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace Tovalin {
 
@@ -55,7 +57,7 @@ std::size_t GraphemeWalker::SnapToCaretStop(std::string_view text, std::size_t o
         return 0;
     // From the start of the code point the offset falls in: ICU would take
     // a boundary there as lying before the offset, not at it.
-    std::size_t start = std::min<std::size_t>(offset, INT32_MAX);
+    std::size_t start = std::min<std::size_t>(offset, std::numeric_limits<std::int32_t>::max());
     while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
         --start;
     const auto at = static_cast<std::int32_t>(start);

@@ -381,8 +381,10 @@ void BM_InkCanvasPasteOneMebibyteIntoATextNote(benchmark::State& state)
         const std::size_t peak = Tovalin::Bench::PeakResidentSizeKiB();
         peakGrowthKiB = std::max(peakGrowthKiB, peak > before ? peak - before : 0);
         const auto& presenter = canvas.window->GetTextNoteEditor()->GetTextPresenter();
-        state.counters["box_height"] = canvas.window->GetTextNoteEditor()->GetLocalBounds().height;
-        state.counters["presenter_height"] = presenter ? presenter->GetLocalBounds().height : -1;
+        if (presenter == nullptr || presenter->GetTextLayout().GetText().size() != pasted.size()) {
+            state.SkipWithError("the note did not lay the paste out");
+            break;
+        }
         canvas.window->CancelTextNote();
         canvas.RenderFrame();
         state.ResumeTiming();
