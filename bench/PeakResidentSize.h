@@ -1,7 +1,5 @@
 #pragma once
 
-#include <malloc.h>
-
 #include <cstddef>
 #include <fstream>
 #include <string>
@@ -25,13 +23,8 @@ inline std::size_t ResidentSizeKiB() { return ProcStatusKiB("VmRSS"); }
 
 inline std::size_t PeakResidentSizeKiB() { return ProcStatusKiB("VmHWM"); }
 
-// Lets the peak restart from the current resident size, with the heap's free
-// pages given back first, so that what an earlier run freed is not reused
-// unseen.
-inline void ResetPeakResidentSize()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+// Lets the peak restart from the current resident size. Pages an earlier
+// run freed stay with the heap: the largest growth is a first run's.
+inline void ResetPeakResidentSize() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 } // namespace Tovalin::Bench
