@@ -3,6 +3,9 @@
 // viewer, and that box with the whole frame of its Fluent window; each beside
 // the same change written from outside, which lays every line out again.
 
+#include "bench/HeapCounter.h"
+#include "bench/PastedText.h"
+#include "bench/PeakResidentSize.h"
 #include "tests/support/FluentThemeWindow.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/controls/TextElement.h"
@@ -11,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <string>
@@ -71,6 +76,23 @@ void LayOutAndDrawInAWindow(Testing::FluentControlWindow<TextBox>& window)
     benchmark::DoNotOptimize(context);
 }
 
+// The same box as tall as its text, drawn as a display of a window's height
+// shows it: the frame's clip is the display's top.
+void LayOutAndDrawOnADisplay(Testing::FluentControlWindow<TextBox>& window)
+{
+    TextBox& box = *window.control;
+    const Size available { BenchBoxWidth, std::numeric_limits<double>::infinity() };
+    box.Measure(available);
+    const Size desired = box.GetDesiredSize();
+    box.Arrange(Rect { 0.0, 0.0, BenchBoxWidth, desired.height });
+    Testing::RecordingDrawingContext context;
+    const Rect display { 0.0, 0.0, BenchBoxWidth, BenchWindowHeight };
+    context.PushClipAxisAlignedRect(display);
+    context.SetClip(display, true);
+    box.GetTextPresenter()->Render(context);
+    benchmark::DoNotOptimize(context);
+}
+
 // The window's whole frame: styles, layout and every element drawn on the CPU.
 void DrawTheWindow(Testing::FluentControlWindow<TextBox>& window) { window.Settle(); }
 
@@ -125,6 +147,16 @@ void BenchFullRelayout(benchmark::State& state, BenchFrame frame)
 void TextBoxTypeOneCharacterAtTheEnd(benchmark::State& state) { BenchTypeAtTheEnd(state, &LayOutAndDraw); }
 BENCHMARK(TextBoxTypeOneCharacterAtTheEnd)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// Only the lines a display shows are drawn, however tall the box is.
+void TextBoxTypeOneCharacterAtTheEndOfABoxTallerThanItsDisplay(benchmark::State& state)
+{
+    BenchTypeAtTheEnd(state, &LayOutAndDrawOnADisplay);
+}
+BENCHMARK(TextBoxTypeOneCharacterAtTheEndOfABoxTallerThanItsDisplay)
+    ->Arg(2000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+
 void TextBoxFullRelayoutOfTheSameText(benchmark::State& state) { BenchFullRelayout(state, &LayOutAndDraw); }
 BENCHMARK(TextBoxFullRelayoutOfTheSameText)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -146,6 +178,61 @@ BENCHMARK(TextBoxFullRelayoutInAWindow)->Arg(2000)->Arg(100000)->Unit(benchmark:
 
 void TextBoxTypeOneCharacterWithTheWindowsFrame(benchmark::State& state) { BenchTypeAtTheEnd(state, &DrawTheWindow); }
 BENCHMARK(TextBoxTypeOneCharacterWithTheWindowsFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// 1 MiB of text (10,486 lines of 100 bytes) as a paste inserts it into an
+// empty wrapping box as a note holds it: as tall as its text, on a display
+// that shows its top. Counted beside the time: the growth of the resident
+// size at its peak and the bytes allocated, per paste.
+void TextBoxPasteOneMebibyteIntoANote(benchmark::State& state)
+{
+    const std::string pasted = Bench::PastedLines(std::size_t { 1 } << 20);
+    std::size_t peakGrowthKiB = 0;
+    std::size_t allocated = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<Testing::FluentControlWindow<TextBox>>(false, [&](TextBox& box) {
+            box.SetAcceptsReturn(true);
+            box.SetTextWrapping(TextWrapping::Wrap);
+            box.SetWidth(BenchBoxWidth);
+        });
+        window->Settle();
+        std::string copy = pasted;
+        Bench::ResetPeakResidentSize();
+        const std::size_t before = Bench::ResidentSizeKiB();
+        const Bench::HeapCount heapBefore = Bench::CurrentHeapCount();
+        state.ResumeTiming();
+        window->control->InsertText(std::move(copy), false);
+        LayOutAndDrawOnADisplay(*window);
+        state.PauseTiming();
+        allocated = std::max(allocated, (Bench::CurrentHeapCount() - heapBefore).Bytes);
+        const std::size_t peak = Bench::PeakResidentSizeKiB();
+        peakGrowthKiB = std::max(peakGrowthKiB, peak > before ? peak - before : 0);
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(peakGrowthKiB);
+    state.counters["allocated_bytes"] = static_cast<double>(allocated);
+}
+BENCHMARK(TextBoxPasteOneMebibyteIntoANote)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An insert the box refuses at its MaxLength, into a box full to it: the
+// 1 MiB of text and the box's own 100,000 lines are looked at no further.
+void TextBoxRefusedInsertAtMaxLength(benchmark::State& state)
+{
+    const std::string text = BenchLines(state.range(0));
+    const auto window = MakeBenchTextBox(text);
+    TextBox& box = *window->control;
+    box.SetMaxLength(static_cast<std::int32_t>(text.size()));
+    box.MoveCaretTo(0, false);
+    const std::string inserted(std::size_t { 1 } << 20, 'x');
+    for (auto _ : state) {
+        box.InsertText(inserted, false);
+        benchmark::DoNotOptimize(box);
+    }
+    if (box.Text().size() != text.size())
+        state.SkipWithError("the box took text past its MaxLength");
+}
+BENCHMARK(TextBoxRefusedInsertAtMaxLength)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // A reader of the document walking 100 lines down from the top and asking
 // each line's range and text in bytes, after one typed character, as a

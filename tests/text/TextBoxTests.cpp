@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -873,6 +878,53 @@ TEST(TextBox, DocumentViewLinesFollowEveryChangeOfTheText)
         if (HasFailure())
             return;
     }
+}
+
+// A text of one 16 MiB line (what an accessibility client may insert) and a
+// 4 MiB paste refused at MaxLength: the box's and a presenter's caret snap
+// and the refusal is found within an address space a few times the texts,
+// where an analysis of the line (hundreds of bytes per byte) exhausts it.
+void RunLongLineWithinBoundedMemory()
+{
+    const std::size_t length = std::size_t { 16 } << 20;
+    const std::size_t middle = length / 2;
+    std::string line(length, 'a');
+    line.replace(middle, 2, "e\xCC\x81"); // e with a combining acute: one cluster of 3 bytes
+    line.resize(length);
+    const std::string pasted(std::size_t { 4 } << 20, 'b');
+    auto box = std::make_shared<TextBox>();
+    box->SetText(line);
+    auto presenter = std::make_shared<TextPresenter>();
+    presenter->SetText(line);
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t budget = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t { 256 } << 20);
+    const rlimit limit { budget, budget };
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        std::exit(10);
+    box->MoveCaretTo(static_cast<std::int32_t>(middle + 2), false);
+    presenter->SetCaretPosition(TextCaretPosition { middle + 2, true });
+    if (box->CaretIndex() != static_cast<std::int32_t>(middle) || presenter->GetCaretIndex() != box->CaretIndex())
+        std::exit(11);
+    box->SetMaxLength(static_cast<std::int32_t>(length - 2));
+    box->InsertText(pasted, false);
+    if (box->Text().size() != length)
+        std::exit(12);
+    box->SetMaxLength(static_cast<std::int32_t>(length - 2 + 3));
+    box->InsertText(pasted, false);
+    if (box->Text().size() != length + 3 || box->Text().compare(middle, 3, "bbb") != 0)
+        std::exit(13);
+    std::exit(0);
+}
+
+TEST(TextBoxDeathTest, ALongLineAndARefusedPasteCostNoMemoryInProportion)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the budget";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunLongLineWithinBoundedMemory(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -373,6 +374,47 @@ TEST_F(TextPresenterTest, DrawsSelectionTextSelectedTextPreeditAndCaretInsideIts
     Testing::RecordingDrawingContext hidden;
     presenter->Render(hidden);
     EXPECT_TRUE(FillsWith(hidden, brushes.caret).empty());
+}
+
+// A presenter as tall as its text (a note) that the window shows in part:
+// only the lines inside the frame's clip (and the margin the layout keeps
+// for overhanging glyphs) are handed to the context.
+TEST_F(TextPresenterTest, DrawsOnlyTheLinesInsideTheFramesClip)
+{
+    std::string text;
+    for (int line = 0; line < 200; ++line)
+        text += (line == 0 ? "line " : "\nline ") + std::to_string(line);
+    presenter->SetText(text);
+    presenter->Measure(Size { 400, std::numeric_limits<double>::infinity() });
+    const Size tall = presenter->GetDesiredSize();
+    presenter->Arrange(Rect { 0, 0, 400, tall.height });
+    const double lineHeight = tall.height / 200;
+    struct Case {
+        const char* name;
+        bool clipped;
+        Matrix toTarget;
+        Rect clip;
+        std::size_t most;
+        std::size_t least;
+    };
+    const Case cases[] = {
+        { "no clip draws every line", false, Matrix {}, Rect {}, 200, 200 },
+        { "a clip two lines tall", true, Matrix {}, Rect { 0, lineHeight * 100.5, 400, lineHeight * 2 }, 8, 2 },
+        { "the presenter moved down in the target", true, Matrix::Translation(10, 5000),
+            Rect { 0, 5000 + lineHeight * 10, 2000, lineHeight }, 6, 1 },
+        { "a clip beside the presenter", true, Matrix {}, Rect { 500, 0, 100, 100 }, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::RecordingDrawingContext context;
+        context.SetCurrentTransform(c.toTarget);
+        context.SetClip(c.clip, c.clipped);
+        presenter->Render(context);
+        const auto runs = static_cast<std::size_t>(std::count_if(context.operations.begin(), context.operations.end(),
+            [](const auto& operation) { return operation.Name == "DrawGlyphRun"; }));
+        EXPECT_LE(runs, c.most);
+        EXPECT_GE(runs, c.least);
+    }
 }
 
 TEST_F(TextPresenterTest, PreeditSegmentsSnapToClustersAndDrawByKind)

@@ -503,6 +503,51 @@ TEST(FluentTextBoxTheme, AScrolledBoxDrawsOnlyTheLinesInView)
     EXPECT_LE(runs, 16u);
 }
 
+// A paste into a box that then widens, as a note grows to fit its text: the
+// edit itself lays nothing out, nor does the scroll viewer's report before
+// the box is arranged (asking for the caret then would lay the whole text out
+// at the width about to change); the frame lays it out once and brings the
+// caret into view from that layout.
+TEST(FluentTextBoxTheme, APasteIsLaidOutByTheFrameAndScrolledIntoViewFromThere)
+{
+    std::string pasted;
+    for (int line = 0; line < 300; ++line)
+        pasted += "\npasted line " + std::to_string(line) + " with words enough to wrap in a narrow box";
+    const auto pasteAtTheEnd = [&pasted](TextBoxWindow& view) {
+        TextBox& box = *view.control;
+        box.MoveCaretTo(static_cast<std::int32_t>(box.Text().size()), false);
+        view.Settle();
+        const std::uint64_t misses = box.GetTextPresenter()->GetLineCache().GetMisses();
+        box.InsertText(pasted, false);
+        return misses;
+    };
+    // The lines a box already 400 wide formats for the paste.
+    std::uint64_t wideLines = 0;
+    {
+        TextBoxWindow wide = MakeScrollingBox(true);
+        wide.control->SetWidth(400);
+        const std::uint64_t before = pasteAtTheEnd(wide);
+        wide.Settle();
+        wideLines = wide.control->GetTextPresenter()->GetLineCache().GetMisses() - before;
+    }
+
+    TextBoxWindow view = MakeScrollingBox(true);
+    const auto viewer = view.Part<ScrollViewer>("PART_ScrollViewer");
+    const auto presenter = view.control->GetTextPresenter();
+    TextBox& box = *view.control;
+    box.AddHandler(
+        TextBox::TextChangedEvent(), [&box](LogicalObject&, RoutedEventArgs&) { box.SetWidth(400); }, &box,
+        RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
+    const std::uint64_t misses = pasteAtTheEnd(view);
+    EXPECT_EQ(presenter->GetLineCache().GetMisses(), misses) << "the edit laid the text out";
+
+    view.Settle();
+    EXPECT_EQ(presenter->GetTextLayout().GetText(), box.Text());
+    EXPECT_GT(viewer->GetOffset().y, 0.0);
+    EXPECT_TRUE(CaretInView(box, *viewer));
+    EXPECT_LE(presenter->GetLineCache().GetMisses() - misses, wideLines) << "lines were laid out at 200 wide";
+}
+
 TEST(FluentTextBoxTheme, DraggingASelectionBelowTheViewScrollsItALineAtATime)
 {
     TextBoxWindow view = MakeScrollingBox();

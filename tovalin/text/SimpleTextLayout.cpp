@@ -308,8 +308,9 @@ void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
 {
     const auto& paragraphs = m_analysis.GetParagraphs();
     m_paragraphLines.reserve(paragraphs.size() + 1);
-    if (reuse != nullptr)
-        m_lines.reserve(reuse->previous->m_lines.size());
+    // A paragraph makes a line at least: the lines of a long text are not
+    // moved to a larger block again and again as they are added.
+    m_lines.reserve(std::max(paragraphs.size(), reuse != nullptr ? reuse->previous->m_lines.size() : 0));
     for (const auto& paragraph : paragraphs) {
         m_paragraphLines.push_back(m_lines.size());
         if (reuse != nullptr && ReuseParagraphLines(state, *reuse, paragraph))

@@ -635,8 +635,14 @@ void TextBox::BringCaretIntoView()
     if (const std::shared_ptr<IScrollViewerPart> viewer = m_scrollViewer) {
         // Nothing is shown before the first layout: scrolling then would keep
         // a new box scrolled. The viewer's first report brings the caret in.
+        // Nor is a text the layout pass lays out anew (an edit, a paste into
+        // a box that then grows) scrolled before the presenter is arranged:
+        // asking for the caret before would lay the whole text out at the
+        // size it had, about to change (for a new note a few pixels wide, a
+        // line per character), and scroll by it. Its new layout brings it in.
         const Size viewport = viewer->GetViewport();
-        m_caretIntoViewPending = !(viewport.width > 0 && viewport.height > 0);
+        m_caretIntoViewPending = !(viewport.width > 0 && viewport.height > 0)
+            || (!presenter->HasCurrentLayout() && (!presenter->IsMeasureValid() || !presenter->IsArrangeValid()));
         if (m_caretIntoViewPending)
             return;
         // With the padding round it, so that the first and the last line show

@@ -6,6 +6,7 @@
 #include "tovalin/input/ITextInputMethodBackend.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/runtime/Subscription.h"
+#include "tovalin/text/GraphemeWalker.h"
 #include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextFormattingTypes.h"
 #include "tovalin/text/TextInputClient.h"
@@ -296,6 +297,7 @@ private:
     // The stored Text, shared rather than copied; unbox it as a std::string.
     ValueBox TextValue() const;
     std::int32_t Snap(std::int64_t offset) const;
+    std::uint64_t KeptCaretStops(std::int32_t p, std::int32_t q) const;
     void WriteCaretOrSelection(const StyledProperty<std::int32_t>& property, bool& internalWrite, std::int32_t value,
         std::exception_ptr& held);
     void WriteSelectionState(TextBoxSelectionState state, std::exception_ptr& held);
@@ -326,8 +328,10 @@ private:
     mutable std::uint64_t m_analysisGeneration = 0;
     mutable FlowDirection m_analysisFlowDirection = FlowDirection::LeftToRight;
     // The analysis of the line the last snapped offset lay in.
-    mutable std::shared_ptr<const UnicodeTextAnalysis> m_snapLineAnalysis;
-    mutable FlowDirection m_snapLineDirection = FlowDirection::LeftToRight;
+    mutable GraphemeWalker m_graphemes;
+    // The clusters of Text at a text generation, for MaxLength.
+    mutable std::uint64_t m_caretStopCount = 0;
+    mutable std::uint64_t m_caretStopCountGeneration = 0;
     std::uint64_t m_textGeneration = 1;
     std::vector<TextBoxUndoRecord> m_undoStack;
     std::vector<TextBoxUndoRecord> m_redoStack;

@@ -40,7 +40,8 @@ std::shared_ptr<const UnicodeTextAnalysis> TextBox::GetTextAnalysis() const
     return m_analysis;
 }
 
-// Snapping looks only at the line around the offset (see FindCaretStopLine).
+// Snapping looks only at the line around the offset (see FindCaretStopLine),
+// and in it only near the offset: a text of one long line costs no analysis.
 std::int32_t TextBox::Snap(std::int64_t offset) const
 {
     const ValueBox value = TextValue();
@@ -49,14 +50,22 @@ std::int32_t TextBox::Snap(std::int64_t offset) const
     if (stopLine.decided)
         return static_cast<std::int32_t>(stopLine.position);
     const std::string_view line = std::string_view(text).substr(stopLine.start, stopLine.end - stopLine.start);
-    const FlowDirection direction = GetFlowDirection();
-    if (m_snapLineAnalysis == nullptr || m_snapLineDirection != direction || m_snapLineAnalysis->Text() != line) {
-        m_snapLineAnalysis = std::make_shared<const UnicodeTextAnalysis>(line, static_cast<std::int32_t>(direction), std::string_view {});
-        m_snapLineDirection = direction;
+    return static_cast<std::int32_t>(stopLine.start + m_graphemes.SnapToCaretStop(line, stopLine.position - stopLine.start));
+}
+
+// The clusters of Text outside [p, q), both caret stops: cut there, the two
+// sides hold the clusters the whole text has outside the range.
+std::uint64_t TextBox::KeptCaretStops(std::int32_t p, std::int32_t q) const
+{
+    const ValueBox value = TextValue();
+    const std::string_view text = value.Unbox<std::string>();
+    if (m_caretStopCountGeneration != m_textGeneration) {
+        m_caretStopCount = m_graphemes.CountCaretStops(text);
+        m_caretStopCountGeneration = m_textGeneration;
     }
-    const std::size_t inLine = stopLine.position - stopLine.start;
-    const std::size_t snapped = m_snapLineAnalysis->IsCaretStop(inLine) ? inLine : m_snapLineAnalysis->PreviousCaretStop(inLine);
-    return static_cast<std::int32_t>(stopLine.start + snapped);
+    const std::uint64_t replaced = m_graphemes.CountCaretStops(
+        text.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(q - p)));
+    return m_caretStopCount - std::min(replaced, m_caretStopCount);
 }
 
 // ---- Caret and selection ----
@@ -324,16 +333,28 @@ std::string TextBox::BuildReplacedText(const std::string& current, std::size_t s
 
 void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string text, bool merge)
 {
+    const std::int32_t a = Snap(start);
+    const std::int32_t b = Snap(end);
+    const std::int32_t p = std::min(a, b);
+    const std::int32_t q = std::max(a, b);
+    const std::int32_t maxLength = GetValue<std::int32_t>(MaxLengthProperty());
+    // A cluster holds at least one byte, so a result of at most MaxLength
+    // bytes needs no counting; otherwise the clusters kept are counted (the
+    // whole text's once per text) and the text cut without analysing it. A
+    // box full to its MaxLength refuses text before reading a byte of it.
+    const std::uint64_t outside = TextValue().Unbox<std::string>().size() - static_cast<std::uint64_t>(q - p);
+    const bool limited = !text.empty() && maxLength >= 1 && outside + text.size() > static_cast<std::uint64_t>(maxLength);
+    const std::uint64_t kept = limited ? KeptCaretStops(p, q) : 0;
+    if (limited && kept >= static_cast<std::uint64_t>(maxLength)) {
+        CancelComposition();
+        return;
+    }
     // Pasted and committed text comes from other processes: ill-formed text
     // is refused here, before it reaches the analysis, and nothing changes.
     if (!IsValidTextValue(text)) {
         CancelComposition();
         return;
     }
-    const std::int32_t a = Snap(start);
-    const std::int32_t b = Snap(end);
-    const std::int32_t p = std::min(a, b);
-    const std::int32_t q = std::max(a, b);
 
     if (!GetValue<bool>(AcceptsReturnProperty()) && !text.empty()) {
         StripLineBreaks(text);
@@ -342,17 +363,8 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
             return;
         }
     }
-    const std::int32_t maxLength = GetValue<std::int32_t>(MaxLengthProperty());
-    if (!text.empty() && maxLength >= 1) {
-        const std::shared_ptr<const UnicodeTextAnalysis> analysis = GetTextAnalysis();
-        const std::uint64_t total = CountCaretStops(*analysis, 0, analysis->Length());
-        const std::uint64_t replaced = CountCaretStops(*analysis, static_cast<std::size_t>(p), static_cast<std::size_t>(q));
-        const std::uint64_t kept = total - replaced;
-        if (kept >= static_cast<std::uint64_t>(maxLength)) {
-            CancelComposition();
-            return;
-        }
-        TruncateToCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept);
+    if (limited && outside + text.size() > static_cast<std::uint64_t>(maxLength)) {
+        text.resize(m_graphemes.PrefixOfCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept));
         if (text.empty()) {
             CancelComposition();
             return;

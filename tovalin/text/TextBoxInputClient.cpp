@@ -401,7 +401,11 @@ void TextBox::CommitText(std::string_view text)
 
 void TextBox::OnPresenterLayoutChanged(TextPresenter& presenter)
 {
-    if (&presenter != m_textPresenter.get() || !m_preeditLayoutPending)
+    if (&presenter != m_textPresenter.get())
+        return;
+    if (m_caretIntoViewPending && !m_pointerSelecting)
+        BringCaretIntoView();
+    if (!m_preeditLayoutPending)
         return;
     m_preeditLayoutPending = false;
     try {

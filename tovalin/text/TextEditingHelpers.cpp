@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/runtime/Utf8Validation.h"
+#include "tovalin/text/GraphemeWalker.h"
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextEditRecords.h"
 #include "tovalin/input/TextInputMethodManager.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace Tovalin {
@@ -96,12 +98,14 @@ void TruncateToCaretStops(std::string& text, std::uint64_t count)
         text.clear();
         return;
     }
-    const UnicodeTextAnalysis analysis(text, 0, {});
-    std::uint64_t position = 0;
-    for (std::uint64_t step = 0; step < count && position < analysis.Length(); ++step)
-        position = analysis.NextCaretStop(position);
-    if (position < text.size())
-        text.resize(static_cast<std::size_t>(position));
+    // A paste can be megabytes of which a few clusters are kept: the walk
+    // goes as far as they reach, and nothing is held per byte of the text.
+    if (!IsWellFormedUtf8(text))
+        throw std::invalid_argument("Unicode text analysis requires well-formed UTF-8 input.");
+    GraphemeWalker walker;
+    const std::size_t kept = walker.PrefixOfCaretStops(text, count);
+    if (kept < text.size())
+        text.resize(kept);
 }
 
 TextPreeditSegment SnapPreeditSegment(const UnicodeTextAnalysis& analysis, TextPreeditSegment segment) noexcept

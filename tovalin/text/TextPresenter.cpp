@@ -178,7 +178,9 @@ const StyledProperty<TextWrapping>& TextPresenter::TextWrappingProperty()
     return property;
 }
 
-// Only the line around the offset is analysed (see FindCaretStopLine).
+// Only the line around the offset is looked at (see FindCaretStopLine), and
+// in it only the bytes near the offset: a caret set in a text of one long
+// line (megabytes from an accessibility client) copies and analyses nothing.
 std::int32_t TextPresenter::CoerceToCaretStop(const PropertyObject& object, std::int32_t value)
 {
     const auto& presenter = static_cast<const TextPresenter&>(object);
@@ -187,8 +189,8 @@ std::int32_t TextPresenter::CoerceToCaretStop(const PropertyObject& object, std:
     const CaretStopLine line = FindCaretStopLine(text, value);
     if (line.decided)
         return static_cast<std::int32_t>(line.position);
-    const UnicodeTextAnalysis& analysis = presenter.AnalysisOf(presenter.m_textAnalysis, text.substr(line.start, line.end - line.start));
-    return static_cast<std::int32_t>(line.start + PresenterSnapToCaretStop(analysis, static_cast<std::int64_t>(line.position - line.start)));
+    const std::string_view lineText = std::string_view(text).substr(line.start, line.end - line.start);
+    return static_cast<std::int32_t>(line.start + presenter.m_graphemes.SnapToCaretStop(lineText, line.position - line.start));
 }
 
 std::int32_t TextPresenter::CoercePreeditCursor(const PropertyObject& object, std::int32_t value)

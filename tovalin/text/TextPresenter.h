@@ -6,6 +6,7 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/runtime/Signal.h"
+#include "tovalin/text/GraphemeWalker.h"
 #include "tovalin/text/ShapedTextCache.h"
 #include "tovalin/text/TextEditRecords.h"
 #include "tovalin/text/TextLayout.h"
@@ -121,6 +122,9 @@ public:
 
     // The current layout of the display text, built first when needed.
     const TextLayout& GetTextLayout();
+    // Whether the layout fits the current text and size, so that a query
+    // answers without laying the text out again.
+    bool HasCurrentLayout() const { return IsLayoutCurrent(ContentSize()); }
     // The private cache of formatted lines that rebuilds after an edit reuse.
     const ShapedTextCache& GetLineCache() const noexcept { return m_lineCache; }
 
@@ -195,8 +199,8 @@ private:
     // when not known (an edit without an exact hint, a preedit).
     std::optional<TextEditHint> m_editSinceLayout;
     std::vector<TextPreeditSegment> m_preeditSegments;
-    // Of the line of Text that the last coercion looked at.
-    mutable CachedTextAnalysis m_textAnalysis;
+    // Snaps coerced offsets of Text.
+    mutable GraphemeWalker m_graphemes;
     mutable CachedTextAnalysis m_preeditAnalysis;
     Signal<TextPresenter&> m_layoutChangedSignal;
     Point m_textViewOffset;

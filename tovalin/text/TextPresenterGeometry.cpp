@@ -278,8 +278,12 @@ void TextPresenter::Render(DrawingContext& context)
     }
     // Only the runs that meet the clip are handed on: a long text draws the
     // lines it shows, not all of them. In a scroll viewer that is the part the
-    // viewer's clip leaves, not the whole presenter.
-    const Rect shown = GetVisibleRectInVisual(*this, bounds);
+    // viewer's clip leaves, not the whole presenter; in a box as tall as its
+    // text (a note) it is the part the frame's clip leaves on the display.
+    Rect shown = GetVisibleRectInVisual(*this, bounds);
+    Matrix targetToLocal;
+    if (context.IsClipActive() && context.GetCurrentTransform().TryInvert(targetToLocal))
+        shown = Rect::Intersect(shown, targetToLocal.TransformBounds(context.GetClipBounds()));
     if (const std::shared_ptr<Brush> foreground = TextElement::GetForeground(*this))
         TextLayout::DrawInRect(context, layout, origin, foreground, shown);
     if (hasSelection)

@@ -9,6 +9,9 @@
 #include "app/canvas/InkSurface.h"
 #include "app/ink/InkMosaicSource.h"
 #include "app/ink/InkToolStyles.h"
+#include "bench/HeapCounter.h"
+#include "bench/PastedText.h"
+#include "bench/PeakResidentSize.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/input/RawInputRecords.h"
@@ -16,15 +19,22 @@
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoReference.h"
+#include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextPresenter.h"
+#include "tovalin/themes/fluent/FluentTheme.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Scrivlet {
@@ -88,9 +98,14 @@ private:
 // unless it is asked to start empty.
 class InkBenchCanvas {
 public:
-    explicit InkBenchCanvas(bool withInk = true)
+    // Themed, the canvas gives a text note the program's look: its box, its
+    // scroll viewer and its presenter.
+    explicit InkBenchCanvas(bool withInk = true, bool themed = false)
         : m_target(&m_surface)
     {
+        if (themed)
+            app.application->SetTheme(std::make_unique<Tovalin::Themes::Fluent::FluentTheme>(
+                Tovalin::Themes::Fluent::FluentThemeOptions { 1, {}, false }));
         for (const std::vector<Point>& line : withInk ? InkBenchPolylines() : std::vector<std::vector<Point>> {}) {
             InkStroke stroke;
             stroke.kind = InkTool::Pen;
@@ -376,6 +391,46 @@ void BM_InkCanvasRawCairoUnclipped(benchmark::State& state)
         raw.Stroke(nullptr);
 }
 BENCHMARK(BM_InkCanvasRawCairoUnclipped)->Unit(benchmark::kMillisecond);
+
+
+// 1 MiB of text (10,486 lines of 100 bytes) pasted into a new text note: the
+// insert, the note's new size and the frame that shows it. Counted beside
+// the time: the growth of the resident size at its peak and the bytes
+// allocated, per paste.
+void BM_InkCanvasPasteOneMebibyteIntoATextNote(benchmark::State& state)
+{
+    InkBenchCanvas canvas(true, true);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t { 1 } << 20);
+    std::size_t peakGrowthKiB = 0;
+    std::size_t allocated = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
+        canvas.RenderFrame();
+        std::string copy = pasted;
+        Tovalin::Bench::ResetPeakResidentSize();
+        const std::size_t before = Tovalin::Bench::ResidentSizeKiB();
+        const Tovalin::Bench::HeapCount heapBefore = Tovalin::Bench::CurrentHeapCount();
+        state.ResumeTiming();
+        canvas.window->GetTextNoteEditor()->InsertText(std::move(copy), false);
+        canvas.RenderFrame();
+        state.PauseTiming();
+        allocated = std::max(allocated, (Tovalin::Bench::CurrentHeapCount() - heapBefore).Bytes);
+        const std::size_t peak = Tovalin::Bench::PeakResidentSizeKiB();
+        peakGrowthKiB = std::max(peakGrowthKiB, peak > before ? peak - before : 0);
+        const auto& presenter = canvas.window->GetTextNoteEditor()->GetTextPresenter();
+        if (presenter == nullptr || presenter->GetTextLayout().GetText().size() != pasted.size()) {
+            state.SkipWithError("the note did not lay the paste out");
+            break;
+        }
+        canvas.window->CancelTextNote();
+        canvas.RenderFrame();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(peakGrowthKiB);
+    state.counters["allocated_bytes"] = static_cast<double>(allocated);
+}
+BENCHMARK(BM_InkCanvasPasteOneMebibyteIntoATextNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace Scrivlet

@@ -5,6 +5,7 @@
 #include "app/update/InstallerDownload.h"
 
 #include "bench/HeapCounter.h"
+#include "bench/PeakResidentSize.h"
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -15,7 +16,6 @@
 #include <array>
 #include <fcntl.h>
 #include <unistd.h>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -87,24 +87,6 @@ DownloadBenchSite& Site()
     return *site;
 }
 
-std::size_t ProcStatusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.starts_with(prefix))
-            return std::stoul(line.substr(prefix.size()));
-    }
-    return 0;
-}
-
-// Lets VmHWM restart from the current resident size.
-void ResetPeakResidentSize()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_InstallerDownloadRun256MiB(benchmark::State& state)
 {
     DownloadBenchSite& site = Site();
@@ -119,8 +101,8 @@ void BM_InstallerDownloadRun256MiB(benchmark::State& state)
     std::size_t peakGrowthKiB = 0;
     std::size_t largestAllocation = 0;
     for (auto _ : state) {
-        ResetPeakResidentSize();
-        const std::size_t before = ProcStatusKiB("VmRSS");
+        Tovalin::Bench::ResetPeakResidentSize();
+        const std::size_t before = Tovalin::Bench::ResidentSizeKiB();
         Tovalin::Bench::ResetLargestAllocation();
         ScrivletUpdate::InstallerDownload download(configuration, package);
         const ScrivletUpdate::DownloadResult result = download.Run();
@@ -128,7 +110,7 @@ void BM_InstallerDownloadRun256MiB(benchmark::State& state)
             state.SkipWithError(result.message.c_str());
             break;
         }
-        const std::size_t peak = ProcStatusKiB("VmHWM");
+        const std::size_t peak = Tovalin::Bench::PeakResidentSizeKiB();
         peakGrowthKiB = std::max(peakGrowthKiB, peak > before ? peak - before : 0);
         largestAllocation = std::max(largestAllocation, Tovalin::Bench::LargestAllocation());
     }
