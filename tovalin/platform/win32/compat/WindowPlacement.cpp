@@ -518,6 +518,28 @@ RECT SuggestedDpiRect(const RECT& rect, UINT newDpi, UINT oldDpi, const RECT& mo
 
 namespace {
 
+// Ends a window's WM_DPICHANGED delivery however the send returns: a mark
+// left behind would keep the window from hearing of any DPI again.
+class DpiDeliveryMark {
+public:
+    explicit DpiDeliveryMark(HWND window)
+        : m_window(window)
+    {
+    }
+    DpiDeliveryMark(const DpiDeliveryMark&) = delete;
+    DpiDeliveryMark& operator=(const DpiDeliveryMark&) = delete;
+    ~DpiDeliveryMark()
+    {
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        if (Window* found = FindWindowLocked(manager, m_window))
+            found->dpiDelivering = false;
+    }
+
+private:
+    HWND m_window;
+};
+
 // Sends one WM_DPICHANGED when the window's monitor has another DPI than the
 // one it last heard of; false when it was not sent. None is sent while the
 // window is still handling one: a handler that applies the rectangle it was
@@ -544,6 +566,7 @@ bool DeliverWindowDpi(HWND handle, DpiChangeCause cause, bool keepOnMonitor)
         found->dpiDelivering = true;
         rect = found->rect;
     }
+    const DpiDeliveryMark mark(handle);
     // The message owns its rectangle: a bounded send may leave before the
     // window has read it.
     auto message = std::make_shared<DpiChangedMessage>();
@@ -568,10 +591,6 @@ bool DeliverWindowDpi(HWND handle, DpiChangeCause cause, bool keepOnMonitor)
     else
         // A window whose thread does not answer in time hears of it once it looks.
         SendPreparedToWindow(message, SMTO_ABORTIFHUNG, configurationMessageTimeoutMs, result, true);
-    WindowManager& manager = Manager();
-    std::lock_guard lock(manager.mutex);
-    if (Window* found = FindWindowLocked(manager, handle))
-        found->dpiDelivering = false;
     return true;
 }
 
