@@ -902,6 +902,7 @@ TEST_F(InkCanvasOnTheDesktopTest, ACanvasBuiltFromDisplaysReadBeforeADpiChangeSt
     const Case cases[] = {
         { "one display, 100 % to 500 %", Win32Compat::Testing::DefaultDisplays(), 0, 480 },
         { "the 150 % display of two to 100 %", Tovalin::Testing::TwoSimulatedDisplays(true), 1, 96 },
+        { "the 100 % display of two to 500 %", Tovalin::Testing::TwoSimulatedDisplays(true), 0, 480 },
     };
     const std::shared_ptr<Tovalin::IDisplayService> service = application->PlatformServices().GetDisplayService();
     ASSERT_NE(service, nullptr);

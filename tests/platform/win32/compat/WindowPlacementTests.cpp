@@ -463,6 +463,54 @@ TEST_F(WindowPlacementTest, AMonitorsNewDpiSuggestsRectanglesThatStayOnIt)
     }
 }
 
+// A window that takes the suggested rectangle, as every DPI-aware window does. With the
+// 500 % display on the left, the rectangle for the left display reaches mostly onto the
+// right one, and the rectangle for the right one mostly back onto the left.
+TEST_F(WindowPlacementTest, ARectangleSuggestedForOneMonitorThatLandsOnAnotherIsAnsweredOnceItsHandlerReturns)
+{
+    ASSERT_TRUE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+    auto displays = Tovalin::Testing::TwoSimulatedDisplays();
+    displays[0].dpiX = displays[0].dpiY = 480;
+    Win32Compat::Testing::SetDisplays(displays);
+
+    std::vector<UINT> announced;
+    int depth = 0;
+    int deepest = 0;
+    log.handler = [&](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+        if (message != WM_DPICHANGED)
+            return std::nullopt;
+        announced.push_back(static_cast<UINT>(wParam & 0xFFFF));
+        deepest = std::max(deepest, ++depth);
+        // Bounded here so that a layer that answers the move inside the handler fails
+        // the test instead of overflowing the stack.
+        if (depth < 8) {
+            const RECT suggested = *reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        --depth;
+        return 0;
+    };
+    HWND window = Make(WS_POPUP, { 2000, 100, 2600, 400 });
+    ASSERT_EQ(GetDpiForWindow(window), 144u);
+    Clear();
+
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 1500, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    EXPECT_EQ(deepest, 1);
+    // First the left display's DPI; then, its handler having put the window on the right
+    // display, that one's with a rectangle that stays there.
+    EXPECT_EQ(announced, (std::vector<UINT> { 480, 144 }));
+    const RECT rect = WindowRect(window);
+    EXPECT_TRUE(SameRect(rect, RECT { 1920, 100, 2520, 400 }))
+        << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
+    EXPECT_EQ(GetDpiForWindow(window), 144u);
+
+    // Settled: moving within the display announces nothing.
+    announced.clear();
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 2100, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    EXPECT_TRUE(announced.empty());
+}
+
 TEST_F(WindowPlacementTest, DeferredPositionsApplyTogetherAndAnInvalidWindowDropsTheSet)
 {
     HWND first = Make(WS_POPUP, { 0, 0, 100, 100 });

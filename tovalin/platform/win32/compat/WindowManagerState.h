@@ -99,13 +99,15 @@ struct Window {
     // whether a minimized window restores to maximized; the positions
     // GetWindowPlacement reports (-1, -1 until set); whether WM_SIZE and
     // WM_MOVE are still owed (sent at the latest when the window is first
-    // shown); the DPI the window last heard of (WM_DPICHANGED).
+    // shown); the DPI the window last heard of (WM_DPICHANGED), and whether
+    // it is hearing of one now.
     RECT normalRect {};
     bool restoreToMaximized = false;
     POINT minPosition { -1, -1 };
     POINT maxPosition { -1, -1 };
     bool needsSizeMessages = true;
     UINT dpi = 0;
+    bool dpiDelivering = false;
 
     // The frame: icons, DWM's frame records and the modal move and size loop.
     HICON bigIcon = nullptr;

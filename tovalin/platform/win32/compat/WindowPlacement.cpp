@@ -516,47 +516,97 @@ RECT SuggestedDpiRect(const RECT& rect, UINT newDpi, UINT oldDpi, const RECT& mo
     return RECT { left, top, left + width, top + height };
 }
 
-void AnnounceWindowDpi(HWND handle, DpiChangeCause cause)
-{
-    // The window hears of its new DPI with a rectangle of the same place
-    // scaled to it.
-    Window window;
-    if (!ReadWindow(handle, window) || !window.IsTopLevel() || window.dpi == 0)
-        return;
-    const UINT dpi = GetDpiForWindow(handle);
-    if (dpi == 0 || dpi == window.dpi)
-        return;
+namespace {
+
+// Ends a window's WM_DPICHANGED delivery however the send returns: a mark
+// left behind would keep the window from hearing of any DPI again.
+class DpiDeliveryMark {
+public:
+    explicit DpiDeliveryMark(HWND window)
+        : m_window(window)
+    {
+    }
+    DpiDeliveryMark(const DpiDeliveryMark&) = delete;
+    DpiDeliveryMark& operator=(const DpiDeliveryMark&) = delete;
+    ~DpiDeliveryMark()
     {
         WindowManager& manager = Manager();
         std::lock_guard lock(manager.mutex);
-        if (Window* found = FindWindowLocked(manager, handle))
-            found->dpi = dpi;
+        if (Window* found = FindWindowLocked(manager, m_window))
+            found->dpiDelivering = false;
     }
+
+private:
+    HWND m_window;
+};
+
+// Sends one WM_DPICHANGED when the window's monitor has another DPI than the
+// one it last heard of; false when it was not sent. None is sent while the
+// window is still handling one: a handler that applies the rectangle it was
+// given may land on yet another monitor, and answering that move inside the
+// handler lets two monitors hand the window back and forth without end.
+bool DeliverWindowDpi(HWND handle, DpiChangeCause cause, bool keepOnMonitor)
+{
+    Window window;
+    if (!ReadWindow(handle, window) || !window.IsTopLevel() || window.dpi == 0)
+        return false;
+    const UINT dpi = GetDpiForWindow(handle);
+    if (dpi == 0 || dpi == window.dpi)
+        return false;
+    UINT previousDpi = 0;
+    RECT rect {};
+    {
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        Window* found = FindWindowLocked(manager, handle);
+        if (found == nullptr || found->dpiDelivering || found->dpi == 0 || found->dpi == dpi)
+            return false;
+        previousDpi = found->dpi;
+        found->dpi = dpi;
+        found->dpiDelivering = true;
+        rect = found->rect;
+    }
+    const DpiDeliveryMark mark(handle);
     // The message owns its rectangle: a bounded send may leave before the
     // window has read it.
     auto message = std::make_shared<DpiChangedMessage>();
-    if (cause == DpiChangeCause::DisplayChanged) {
+    if (keepOnMonitor) {
         MONITORINFO monitor {};
         monitor.cbSize = sizeof(monitor);
-        if (!GetMonitorInfoW(MonitorFromRect(&window.rect, MONITOR_DEFAULTTONEAREST), &monitor))
+        if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor))
             monitor.rcMonitor = RECT {};
-        message->suggested = SuggestedDpiRect(window.rect, dpi, window.dpi, monitor.rcMonitor);
+        message->suggested = SuggestedDpiRect(rect, dpi, previousDpi, monitor.rcMonitor);
     } else {
-        const LONG width = ScaleByDpiRatio(window.rect.right - window.rect.left, dpi, window.dpi);
-        const LONG height = ScaleByDpiRatio(window.rect.bottom - window.rect.top, dpi, window.dpi);
-        message->suggested = RECT { window.rect.left, window.rect.top, window.rect.left + width, window.rect.top + height };
+        const LONG width = ScaleByDpiRatio(rect.right - rect.left, dpi, previousDpi);
+        const LONG height = ScaleByDpiRatio(rect.bottom - rect.top, dpi, previousDpi);
+        message->suggested = RECT { rect.left, rect.top, rect.left + width, rect.top + height };
     }
     message->window = handle;
     message->message = WM_DPICHANGED;
     message->wParam = static_cast<WPARAM>(dpi) | (static_cast<WPARAM>(dpi) << 16);
     message->lParam = reinterpret_cast<LPARAM>(&message->suggested);
     LRESULT result = 0;
-    if (cause == DpiChangeCause::Moved) {
+    if (cause == DpiChangeCause::Moved)
         SendPreparedToWindow(message, SMTO_NORMAL, INFINITE, result, false);
+    else
+        // A window whose thread does not answer in time hears of it once it looks.
+        SendPreparedToWindow(message, SMTO_ABORTIFHUNG, configurationMessageTimeoutMs, result, true);
+    return true;
+}
+
+} // namespace
+
+void AnnounceWindowDpi(HWND handle, DpiChangeCause cause)
+{
+    // The window hears of its new DPI with a rectangle of the same place
+    // scaled to it.
+    if (!DeliverWindowDpi(handle, cause, cause == DpiChangeCause::DisplayChanged))
         return;
-    }
-    // A window whose thread does not answer in time hears of it once it looks.
-    SendPreparedToWindow(message, SMTO_ABORTIFHUNG, configurationMessageTimeoutMs, result, true);
+    // Where its handler put it is where it stays: once the handler is done, a
+    // window now on a monitor of yet another DPI hears of that one, once, with
+    // a rectangle kept on that monitor, so that taking it moves the window no
+    // further.
+    DeliverWindowDpi(handle, cause, true);
 }
 
 namespace {

@@ -47,7 +47,9 @@ enum class DpiChangeCause {
     DisplayChanged,
 };
 // Sends WM_DPICHANGED to a top-level window whose monitor's DPI is no longer
-// the one it was told of.
+// the one it was told of. Never while the window is handling one: a window
+// its handler moved onto a monitor of yet another DPI hears of that one once
+// the handler returns, with a rectangle kept on that monitor.
 void AnnounceWindowDpi(HWND window, DpiChangeCause cause);
 // The rectangle WM_DPICHANGED suggests for a window at `rect` whose
 // monitor `monitor` went from `oldDpi` to `newDpi`: scaled, but kept on the
