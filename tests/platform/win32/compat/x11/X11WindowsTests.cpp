@@ -1173,10 +1173,13 @@ TEST_F(X11WindowsTest, FocusChangesReadOnlyAfterTheProgramActivatedAMenuLeaveItA
         const char* name;
         // The focus went on from the toolbar to another client's window.
         bool thenElsewhere;
+        // A window manager named the toolbar the active window (EWMH).
+        bool namedActive;
     };
     const Case cases[] = {
-        { "the focus came to a toolbar", false },
-        { "the focus came to a toolbar and went on to another client", true },
+        { "the focus came to a toolbar", false, false },
+        { "the focus came to a toolbar and went on to another client", true, false },
+        { "the window manager named the toolbar active", false, true },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -1197,11 +1200,16 @@ TEST_F(X11WindowsTest, FocusChangesReadOnlyAfterTheProgramActivatedAMenuLeaveItA
         // server where the focus went) and reads the rest only once the
         // program has made the menu the foreground window.
         xcb_connection_t* connection = m_client.Connection();
+        const xcb_atom_t activeWindow = m_client.Atom("_NET_ACTIVE_WINDOW");
         xcb_grab_server(connection);
         xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xToolbar, XCB_CURRENT_TIME);
         if (row.thenElsewhere)
             xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
-        m_client.Sync();
+        if (row.namedActive)
+            xcb_change_property(
+                connection, XCB_PROP_MODE_REPLACE, m_client.Root(), activeWindow, XCB_ATOM_WINDOW, 32, 1, &xToolbar);
+        // This client's round trip alone: the program's waits for the grab's end.
+        X11TestClient::RoundTrip(connection);
         std::thread release([&] {
             const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
             while (GetForegroundWindow() != menu && std::chrono::steady_clock::now() < deadline)
@@ -1230,6 +1238,7 @@ TEST_F(X11WindowsTest, FocusChangesReadOnlyAfterTheProgramActivatedAMenuLeaveItA
         for (HWND window : { earlier, toolbar, menu })
             DestroyWindow(window);
         xcb_destroy_window(connection, other);
+        xcb_delete_property(connection, m_client.Root(), activeWindow);
         m_client.Sync();
     }
 }

@@ -995,6 +995,12 @@ void X11Windows::DestroyLocked(HWND window)
         m_focusWanted = nullptr;
 }
 
+bool X11Windows::ActivatedSince(std::uint32_t sequence) const
+{
+    std::lock_guard lock(m_activation->mutex);
+    return m_activation->Older(sequence);
+}
+
 HWND X11Windows::Activating() const
 {
     std::lock_guard lock(m_activation->mutex);

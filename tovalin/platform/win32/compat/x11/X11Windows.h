@@ -89,6 +89,10 @@ public:
     // itself (EWMH _NET_SUPPORTING_WM_CHECK). Two round trips.
     bool WindowManagerRunning();
 
+    // Whether the program activated a window (TakeFocus) after the server
+    // made the event of this full sequence number.
+    bool ActivatedSince(std::uint32_t sequence) const;
+
     // The window the X focus came to whose thread has not yet made it the
     // foreground window; null when none. Event thread: keys that follow the
     // focus are that window's (X11Keyboard).
