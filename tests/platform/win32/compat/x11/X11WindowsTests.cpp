@@ -1176,6 +1176,85 @@ TEST_F(X11WindowsTest, AFocusHeardBeforeTheProgramActivatedAnotherWindowDoesNotT
     EXPECT_EQ(GetActiveWindow(), second);
 }
 
+// On a loaded machine the event thread may read focus changes the server
+// made before the program activated its menu (not shown yet) only after that
+// activation: the menu stays active, and takes the focus once it shows.
+TEST_F(X11WindowsTest, FocusChangesReadOnlyAfterTheProgramActivatedAMenuLeaveItActive)
+{
+    struct Case {
+        const char* name;
+        // The focus went on from the toolbar to another client's window.
+        bool thenElsewhere;
+        // A window manager named the toolbar the active window (EWMH).
+        bool namedActive;
+    };
+    const Case cases[] = {
+        { "the focus came to a toolbar", false, false },
+        { "the focus came to a toolbar and went on to another client", true, false },
+        { "the window manager named the toolbar active", false, true },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        HWND earlier = Make(WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, nullptr, RECT { 100, 100, 300, 300 });
+        HWND toolbar = Make(WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, nullptr, RECT { 400, 100, 600, 300 });
+        HWND menu = Make(WS_POPUP, WS_EX_TOOLWINDOW, nullptr, RECT { 700, 100, 900, 300 });
+        const xcb_window_t xEarlier = X11TestClient::XWindowOf(earlier);
+        const xcb_window_t xToolbar = X11TestClient::XWindowOf(toolbar);
+        const xcb_window_t other = m_client.CreateWindow(1000, 100, 50, 50, 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            return m_client.Inspect(xEarlier).viewable && m_client.Inspect(xToolbar).viewable;
+        }));
+        ASSERT_TRUE(SetForegroundWindow(earlier));
+        ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == xEarlier && GetForegroundWindow() == earlier; }));
+
+        // The focus moves while this client holds the server: the event
+        // thread stops at the focus leaving the earlier window (it asks the
+        // server where the focus went) and reads the rest only once the
+        // program has made the menu the foreground window.
+        xcb_connection_t* connection = m_client.Connection();
+        const xcb_atom_t activeWindow = m_client.Atom("_NET_ACTIVE_WINDOW");
+        xcb_grab_server(connection);
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xToolbar, XCB_CURRENT_TIME);
+        if (row.thenElsewhere)
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
+        if (row.namedActive)
+            xcb_change_property(
+                connection, XCB_PROP_MODE_REPLACE, m_client.Root(), activeWindow, XCB_ATOM_WINDOW, 32, 1, &xToolbar);
+        // This client's round trip alone: the program's waits for the grab's end.
+        X11TestClient::RoundTrip(connection);
+        std::thread release([&] {
+            const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+            while (GetForegroundWindow() != menu && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            xcb_ungrab_server(connection);
+            xcb_flush(connection);
+        });
+        const BOOL activated = SetForegroundWindow(menu);
+        release.join();
+        ASSERT_TRUE(activated);
+        // A move made after it reaches this thread (the windows') behind
+        // whatever those focus changes sent here.
+        const std::uint32_t position[] = { 150, 100 };
+        xcb_configure_window(connection, xEarlier, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        m_client.Sync();
+        ASSERT_TRUE(PumpUntil([&] { return ClientOnScreen(earlier).left == 150; }));
+        EXPECT_EQ(GetForegroundWindow(), menu);
+
+        ShowWindow(menu, SW_SHOWNA);
+        const xcb_window_t xMenu = X11TestClient::XWindowOf(menu);
+        EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == xMenu; }));
+        PumpUntil([&] { return GetForegroundWindow() != menu; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(GetForegroundWindow(), menu);
+        EXPECT_EQ(GetActiveWindow(), menu);
+
+        for (HWND window : { earlier, toolbar, menu })
+            DestroyWindow(window);
+        xcb_destroy_window(connection, other);
+        xcb_delete_property(connection, m_client.Root(), activeWindow);
+        m_client.Sync();
+    }
+}
+
 // The focus given back with the map reaches the layer through the window's
 // thread: keys typed at once, before that thread has looked at its messages,
 // still reach the window, after its activation.

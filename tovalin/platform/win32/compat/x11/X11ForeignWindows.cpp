@@ -164,7 +164,7 @@ bool X11ForeignWindows::HandleEvent(const xcb_generic_event_t* event)
 {
     switch (event->response_type & 0x7F) {
     case XCB_PROPERTY_NOTIFY:
-        return HandlePropertyNotify(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
+        return HandlePropertyNotify(*reinterpret_cast<const xcb_property_notify_event_t*>(event), event->full_sequence);
     case XCB_CONFIGURE_NOTIFY: {
         const auto& configure = *reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (configure.event == configure.window && m_tracked.contains(configure.window))
@@ -202,7 +202,7 @@ bool X11ForeignWindows::HandleEvent(const xcb_generic_event_t* event)
     }
 }
 
-bool X11ForeignWindows::HandlePropertyNotify(const xcb_property_notify_event_t& event)
+bool X11ForeignWindows::HandlePropertyNotify(const xcb_property_notify_event_t& event, std::uint32_t sequence)
 {
     if (event.window == m_root) {
         if (event.atom == m_atoms.clientListStacking) {
@@ -210,7 +210,7 @@ bool X11ForeignWindows::HandlePropertyNotify(const xcb_property_notify_event_t& 
             return true;
         }
         if (event.atom == m_atoms.activeWindow) {
-            ReadActiveWindow();
+            ReadActiveWindow(sequence);
             return true;
         }
         return false;
@@ -488,7 +488,7 @@ void X11ForeignWindows::Restack(const std::vector<xcb_window_t>& bottomFirst)
     ForeignWindowTable::Restack(order);
 }
 
-void X11ForeignWindows::ReadActiveWindow()
+void X11ForeignWindows::ReadActiveWindow(std::optional<std::uint32_t> sequence)
 {
     auto reply = ForeignProperty(m_connection, ForeignAskProperty(m_connection, m_root, m_atoms.activeWindow, 1));
     // Without the property there is no window manager to follow: the layer
@@ -502,6 +502,13 @@ void X11ForeignWindows::ReadActiveWindow()
     if (!items || items->empty())
         return;
     m_active.store(items->front(), std::memory_order_release);
+    // Named before the program activated a window (this thread may read it
+    // well after, on a loaded machine): the program's choice stands, a menu
+    // it opened stays open. A later change is read as usual.
+    if (sequence && m_desktop.Windows().ActivatedSince(*sequence)) {
+        m_activePending = false;
+        return;
+    }
     ApplyActiveWindow();
 }
 

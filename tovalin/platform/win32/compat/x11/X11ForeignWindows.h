@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -53,7 +54,8 @@ private:
     };
 
     bool IsOwn(xcb_window_t xWindow) const;
-    bool HandlePropertyNotify(const xcb_property_notify_event_t& event);
+    // `sequence`: the event's full sequence number (xcb_generic_event_t).
+    bool HandlePropertyNotify(const xcb_property_notify_event_t& event, std::uint32_t sequence);
     bool IsWatchedAtom(xcb_atom_t atom) const;
 
     void Rescan();
@@ -66,7 +68,8 @@ private:
     void Refresh(xcb_window_t xWindow);
     void Untrack(xcb_window_t xWindow);
     void Restack(const std::vector<xcb_window_t>& bottomFirst);
-    void ReadActiveWindow();
+    // `sequence`: that of the change read, when a change prompted the read.
+    void ReadActiveWindow(std::optional<std::uint32_t> sequence = std::nullopt);
     void ApplyActiveWindow();
 
     X11Desktop& m_desktop;

@@ -441,6 +441,7 @@ void X11Windows::Changed(HWND window)
 bool X11Windows::TakeFocus(HWND window, bool managed)
 {
     std::lock_guard lock(m_mutex);
+    NoteProgramActivationLocked();
     m_managed = managed;
     m_focusWanted = nullptr;
     const auto found = m_windows.find(window);
@@ -993,10 +994,35 @@ void X11Windows::DestroyLocked(HWND window)
         m_focusWanted = nullptr;
 }
 
+bool X11Windows::ActivatedSince(std::uint32_t sequence) const
+{
+    std::lock_guard lock(m_activation->mutex);
+    return m_activation->Older(sequence);
+}
+
 HWND X11Windows::Activating() const
 {
     std::lock_guard lock(m_activation->mutex);
     return m_activation->window;
+}
+
+void X11Windows::NoteProgramActivationLocked()
+{
+    // A request that does nothing: its number places the activation among
+    // the server's events. Sent at once, so that a focus change the user
+    // makes from now on is not taken for an older one.
+    const std::uint32_t sequence = xcb_no_operation(m_desktop.Connection()).sequence;
+    m_desktop.Flush();
+    std::lock_guard lock(m_activation->mutex);
+    m_activation->activatedAt = sequence;
+    m_activation->window = nullptr;
+    ++m_activation->serial;
+}
+
+bool X11Windows::PendingActivation::Older(std::uint32_t sequence) const
+{
+    // Sequence numbers wrap: they compare by their distance.
+    return activatedAt && static_cast<std::int32_t>(sequence - *activatedAt) < 0;
 }
 
 bool X11Windows::EndActivation(HWND window)
@@ -1078,7 +1104,7 @@ bool X11Windows::HandleEvent(const xcb_generic_event_t* event)
         const auto& focus = *reinterpret_cast<const xcb_focus_in_event_t*>(event);
         if (ShownWindowOf(focus.event) == nullptr)
             return false;
-        OnFocus(focus, type == XCB_FOCUS_IN);
+        OnFocus(focus, type == XCB_FOCUS_IN, event->full_sequence);
         // The keyboard area may want focus changes too.
         return false;
     }
@@ -1244,7 +1270,7 @@ void X11Windows::OnRootRestack(xcb_window_t window, xcb_window_t below)
         m_desktop.Flush();
 }
 
-void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
+void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in, std::uint32_t sequence)
 {
     // Focus moving inside the window, or the pointer's share of it, changes
     // nothing the layer sees; nor do the grabs of a window manager's key
@@ -1255,6 +1281,14 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
     const HWND window = ShownWindowOf(event.event);
     if (window == nullptr)
         return;
+    {
+        // The server made this change before the program activated a window
+        // (the event thread may read it well after, on a loaded machine):
+        // the program's choice stands, a menu it opened stays open.
+        std::lock_guard lock(m_activation->mutex);
+        if (m_activation->Older(sequence))
+            return;
+    }
     if (in) {
         // Keys typed from now on are the window's, though its thread may
         // take a while to activate it: they wait in its queue behind the
@@ -1268,8 +1302,9 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
         const HWND before = GetForegroundWindow();
         X11WindowsRunOnWindowThread(window, [window, activation = m_activation, serial, before] {
             // The focus moved on before the thread looked (another FocusIn
-            // activates where it went), or the thread has hidden the window
-            // since: either way it is not activated any more.
+            // activates where it went), the program activated a window since,
+            // or the thread has hidden the window since: either way it is not
+            // activated any more.
             {
                 std::lock_guard lock(activation->mutex);
                 if (activation->serial != serial)
@@ -1300,7 +1335,13 @@ void X11Windows::OnFocus(const xcb_focus_in_event_t& event, bool in)
     std::free(focus);
     if (focused != event.event && ShownWindowOf(focused) != nullptr)
         return;
-    X11WindowsRunOnWindowThread(window, [window, activationDropped] {
+    X11WindowsRunOnWindowThread(window, [window, activationDropped, activation = m_activation, sequence] {
+        // Nor when the program activated a window since the focus left.
+        {
+            std::lock_guard lock(activation->mutex);
+            if (activation->Older(sequence))
+                return;
+        }
         const HWND foreground = GetForegroundWindow();
         if (foreground == window || (activationDropped && X11WindowsOwnWindow(foreground)))
             Testing::SetForegroundWindowAsUser(nullptr);

@@ -89,6 +89,10 @@ public:
     // itself (EWMH _NET_SUPPORTING_WM_CHECK). Two round trips.
     bool WindowManagerRunning();
 
+    // Whether the program activated a window (TakeFocus) after the server
+    // made the event of this full sequence number.
+    bool ActivatedSince(std::uint32_t sequence) const;
+
     // The window the X focus came to whose thread has not yet made it the
     // foreground window; null when none. Event thread: keys that follow the
     // focus are that window's (X11Keyboard).
@@ -204,7 +208,8 @@ private:
 
     void OnConfigure(const xcb_configure_notify_event_t& event);
     void OnMapChange(xcb_window_t xWindow, bool mapped);
-    void OnFocus(const xcb_focus_in_event_t& event, bool in);
+    // `sequence`: the event's full sequence number (xcb_generic_event_t).
+    void OnFocus(const xcb_focus_in_event_t& event, bool in, std::uint32_t sequence);
     void OnClientMessage(const xcb_client_message_event_t& event);
 
     // Set on the event thread when the focus comes to a window, cleared by
@@ -215,9 +220,17 @@ private:
         std::mutex mutex;
         HWND window = nullptr;
         std::uint64_t serial = 0;
+        // The sequence number of a request sent as the program last
+        // activated a window: focus events the server made before it saw
+        // that request are older than the activation.
+        std::optional<std::uint32_t> activatedAt;
+        bool Older(std::uint32_t sequence) const;
     };
     // True when the window's activation was still to come.
     bool EndActivation(HWND window);
+    // The program activated a window: the X focus changes made until now
+    // are past, and an activation still to come for one of them is dropped.
+    void NoteProgramActivationLocked();
 
     X11Desktop& m_desktop;
     std::shared_ptr<PendingActivation> m_activation = std::make_shared<PendingActivation>();
