@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
@@ -108,6 +109,25 @@ std::uint64_t ProgramProcess::ResidentBytes() const
             return std::stoull(line.substr(6)) * 1024;
     }
     return 0;
+}
+
+bool ProgramProcess::Working() const
+{
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(m_pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the name in parentheses, which may hold any character.
+        const std::size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos || nameEnd + 2 >= line.size())
+            continue;
+        const char state = line[nameEnd + 2];
+        if (state == 'R' || state == 'D')
+            return true;
+    }
+    return false;
 }
 
 } // namespace Tovalin::Testing

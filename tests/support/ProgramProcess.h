@@ -38,6 +38,9 @@ public:
     void Kill();
     // The resident set size from /proc, 0 when it cannot be read.
     std::uint64_t ResidentBytes() const;
+    // Whether a thread of it is running, waiting for a processor or for the
+    // disk: it still has work in hand. False once it has ended.
+    bool Working() const;
 
 private:
     pid_t m_pid = -1;

@@ -314,12 +314,29 @@ public:
         xcb_flush(m_connection);
     }
 
-    bool ForeignHasFocus() const
+    // The window with the keyboard focus, or none.
+    xcb_window_t Focus() const
     {
         ScrivletDesktopReply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
-        return m_foreign != XCB_NONE && focus != nullptr && focus->focus == m_foreign;
+        return focus != nullptr ? focus->focus : static_cast<xcb_window_t>(XCB_NONE);
     }
+
+    // Whether the keyboard focus is on `window` or inside it.
+    bool FocusWithin(xcb_window_t window) const
+    {
+        xcb_window_t at = Focus();
+        for (int depth = 0; depth < 4 && at != XCB_NONE && at != Root(); ++depth) {
+            if (at == window)
+                return true;
+            ScrivletDesktopReply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, at), nullptr), &std::free);
+            at = tree != nullptr ? tree->parent : static_cast<xcb_window_t>(XCB_NONE);
+        }
+        return false;
+    }
+
+    bool ForeignHasFocus() const { return m_foreign != XCB_NONE && Focus() == m_foreign; }
 
     // Presses on the desktop window since the last call.
     int TakeDesktopPresses()
@@ -680,6 +697,7 @@ protected:
         if (row.windowManager) {
             m_helpers.push_back(std::make_unique<ProgramProcess>("/usr/bin/env",
                 std::vector<std::string> { "openbox", "--sm-disable" }, helperEnvironment));
+            m_painters.push_back(m_helpers.back().get());
             // Openbox names its check window once it manages windows.
             ASSERT_TRUE(WaitUntil([this] { return m_session->HasSelectionOwner("WM_S0") && m_session->RootHasProperty("_NET_SUPPORTING_WM_CHECK"); }))
                 << "openbox did not take over as the window manager";
@@ -687,6 +705,7 @@ protected:
         if (row.compositor) {
             m_helpers.push_back(std::make_unique<ProgramProcess>("/usr/bin/env", std::vector<std::string> { "xcompmgr" },
                 helperEnvironment));
+            m_painters.push_back(m_helpers.back().get());
             ASSERT_TRUE(WaitUntil([this] { return m_session->HasSelectionOwner("_NET_WM_CM_S0"); }))
                 << "xcompmgr did not take the compositing manager's selection";
         }
@@ -725,8 +744,18 @@ protected:
         m_program.reset();
         m_tray.reset();
         m_session.reset();
+        m_painters.clear();
         m_helpers.clear();
         m_server.reset();
+    }
+
+    // Whether the program, or a manager drawing the desktop, still has work in
+    // hand (a thread running or waiting for a processor): on a loaded machine
+    // what the screen shows may then not be its last word yet.
+    bool DesktopWorking() const
+    {
+        return m_program->Working()
+            || std::any_of(m_painters.begin(), m_painters.end(), [](const ProgramProcess* painter) { return painter->Working(); });
     }
 
     // Polls `condition` until it holds or this desktop's deadline passes.
@@ -874,6 +903,8 @@ protected:
     TemporaryDirectory m_folder;
     std::optional<XvfbServer> m_server;
     std::vector<std::unique_ptr<ProgramProcess>> m_helpers;
+    // The helpers that change what the screen shows: the window and compositing managers.
+    std::vector<const ProgramProcess*> m_painters;
     std::unique_ptr<ScrivletDesktopSession> m_session;
     std::unique_ptr<X11TestTrayManager> m_tray;
     std::unique_ptr<ProgramProcess> m_program;
@@ -1286,6 +1317,10 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 if (const int showing = ScrivletDesktopCountColor(now, r, ScrivletDesktopColor); showing > 0)
                     return "the settings window (" + where + ") has not drawn itself: the desktop shows at " + std::to_string(showing) + " pixels; ";
                 // A window manager gives it the keyboard as it opens; without one the program does.
+                // The keys typed next are for it: typed once it has them, as a user sees it active first.
+                if (!s.FocusWithin(settingsWindow->window))
+                    return "the settings window (" + where + ") does not have the keyboard, window " + std::to_string(s.Focus())
+                        + " has; ";
                 // A window manager's frame may border it; the tray menu has gone.
                 return ScrivletDesktopUnchangedOutside(s, now, s.Before(), { r.Inflated(32) }, "the screen before the step");
             } },
@@ -1337,12 +1372,9 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
         { "settings closed by Esc", [](ScrivletDesktopSession& s) { s.Chord({ ScrivletDesktopKeyEscape }); },
             [this, &settingsWindow](ScrivletDesktopSession& s, const ScrivletDesktopScreen& now) -> std::string {
                 for (const ScrivletDesktopWindow& window : ProgramWindows()) {
-                    if (settingsWindow && window.window == settingsWindow->window) {
-                        ScrivletDesktopReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(s.Connection(),
-                            xcb_get_input_focus(s.Connection()), nullptr), &std::free);
+                    if (settingsWindow && window.window == settingsWindow->window)
                         return "the settings window " + std::to_string(window.window) + " still shows after Esc (the keyboard focus is on "
-                            + std::to_string(focus != nullptr ? focus->focus : 0) + "); ";
-                    }
+                            + std::to_string(s.Focus()) + "); ";
                 }
                 return ScrivletDesktopUnchangedOutside(s, now, s.Shot("pass-through"), {}, "the screen before the settings window");
             } },
@@ -1406,9 +1438,11 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
         ScrivletDesktopScreen now;
         std::string failure = "the screen could not be read; ";
         // A step holds once its check passes on a screen that has stayed the
-        // same for a while: one frame of a stroke being drawn is not its end,
-        // and on a loaded machine the program can finish a step (a stroke's
-        // commit) after two quick reads in a row saw nothing new.
+        // same for a while, with the program idle: one frame of a stroke being
+        // drawn is not its end, and on a loaded machine a program waiting for
+        // a processor can finish a step (a stroke's commit, which on a bare
+        // server may turn the faintest edge pixels of its ink) long after the
+        // screen last changed.
         auto steadySince = std::chrono::steady_clock::now();
         const bool held = WaitUntil([&] {
             ScrivletDesktopScreen earlier = std::move(now);
@@ -1420,7 +1454,13 @@ TEST_P(X11ScrivletDesktopTest, DrawsEveryToolOverTheDesktopAndEndsFromTheTrayMen
                 steadySince = std::chrono::steady_clock::now();
                 return false;
             }
-            return failure.empty() && std::chrono::steady_clock::now() - steadySince >= ScrivletDesktopSteadyTime;
+            if (!failure.empty() || std::chrono::steady_clock::now() - steadySince < ScrivletDesktopSteadyTime)
+                return false;
+            if (DesktopWorking()) {
+                failure = "the program or a manager of the desktop is still at work; ";
+                return false;
+            }
+            return true;
         });
         if (!held) {
             std::string file = std::string(row.name) + "-" + step.name + ".png";

@@ -1428,6 +1428,83 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
     m_client.FakeMotion(1900, 1060);
 }
 
+// A window activated while it is still cloaked (a framework window waits for
+// its first frame) is mapped afterwards: the window manager, which cannot
+// activate a window it does not manage yet, must still be asked once it
+// does, or the keys stay with the window the user clicked before.
+TEST_F(X11WindowsTest, AWindowActivatedBeforeItIsMappedTakesTheKeysUnderAWindowManager)
+{
+    if (access("/usr/bin/openbox", X_OK) != 0) {
+        std::printf("openbox is not installed: the test is left out\n");
+        return;
+    }
+    const xcb_window_t other = ShowOtherClientsWindow();
+    TemporaryDirectory home;
+    std::unique_ptr<ProgramProcess> openbox = StartOpenbox(home);
+    ASSERT_TRUE(PumpUntil([&] { return Managed(other); })) << "openbox did not manage the other client's window";
+    auto& foreign = Win32Compat::Internal::X11Desktop::Instance()->ForeignWindows();
+    HWND otherWindow = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (otherWindow = foreign.WindowOf(other)) != nullptr; }));
+    ActivateAsAPager(other);
+    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
+    // The user clicks into the other window: the window manager's focus now carries that time.
+    m_client.FakeClick(1200, 650);
+    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
+
+    HWND window = Make(WS_OVERLAPPEDWINDOW, 0, nullptr, { 100, 500, 400, 700 });
+    // The program's hot key: its time is newer than the click.
+    ASSERT_TRUE(RegisterHotKey(window, 6, MOD_CONTROL | MOD_ALT, 'K'));
+    const int pressed = x11WindowsHotKeyCount;
+    m_client.FakeKey(X11Keycode::ControlLeft, true);
+    m_client.FakeKey(X11Keycode::AltLeft, true);
+    m_client.FakeKey(X11Keycode::KeyK, true);
+    m_client.FakeKey(X11Keycode::KeyK, false);
+    m_client.FakeKey(X11Keycode::AltLeft, false);
+    m_client.FakeKey(X11Keycode::ControlLeft, false);
+    ASSERT_TRUE(PumpUntil([&] { return x11WindowsHotKeyCount > pressed; }));
+
+    // A menu of the program's own has the keys, as a tray menu has while the user picks from it.
+    HWND menu = Make(WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, { 300, 300, 500, 400 });
+    ShowWindow(menu, SW_SHOW);
+    const xcb_window_t menuX = X11TestClient::XWindowOf(menu);
+    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(menuX).viewable; }));
+    ASSERT_TRUE(SetForegroundWindow(menu));
+    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == menuX; }));
+
+    // The entry picked opens the window, which shows once it has drawn, and the menu closes.
+    BOOL cloak = TRUE;
+    ASSERT_EQ(DwmSetWindowAttribute(window, DWMWA_CLOAK, &cloak, sizeof(cloak)), S_OK);
+    ShowWindow(window, SW_SHOW);
+    ASSERT_TRUE(SetForegroundWindow(window));
+    ShowWindow(menu, SW_HIDE);
+    m_client.Sync();
+    const xcb_window_t windowX = X11TestClient::XWindowOf(window);
+    EXPECT_FALSE(windowX != XCB_NONE && m_client.Inspect(windowX).viewable) << "shown while cloaked";
+    // Long enough for the window manager to have turned down the early request.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    cloak = FALSE;
+    ASSERT_EQ(DwmSetWindowAttribute(window, DWMWA_CLOAK, &cloak, sizeof(cloak)), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == X11TestClient::XWindowOf(window); }))
+        << "the keys stay with " << m_client.InputFocus();
+    m_client.Drain();
+    x11WindowsKeyWindow = nullptr;
+    m_client.FakeKey(X11Keycode::Escape, true);
+    m_client.FakeKey(X11Keycode::Escape, false);
+    EXPECT_TRUE(PumpUntil([&] { return x11WindowsKeyWindow == window; }));
+
+    EXPECT_TRUE(UnregisterHotKey(window, 6));
+    DestroyWindow(window);
+    DestroyWindow(menu);
+    xcb_destroy_window(m_client.Connection(), other);
+    openbox->Signal(SIGTERM);
+    EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
+    // What the window manager left on the root is no later test's.
+    for (const char* left : { "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK" })
+        xcb_delete_property(m_client.Connection(), m_client.Root(), m_client.Atom(left));
+    xcb_set_input_focus(m_client.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    m_client.Sync();
+}
+
 // A window the program shows without activating it leaves the keys where
 // they are: under openbox the window manager would otherwise focus it as it
 // maps, and typing meant for the other program's window would reach it.

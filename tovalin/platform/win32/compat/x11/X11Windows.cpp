@@ -10,6 +10,7 @@
 #include "tovalin/platform/win32/compat/x11/X11Accessibility.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11DragDrop.h"
+#include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11Pointer.h"
 #include "tovalin/platform/win32/compat/x11/X11Presenter.h"
 #include "tovalin/platform/win32/compat/x11/X11WindowIcons.h"
@@ -343,7 +344,7 @@ void X11Windows::Changed(HWND window)
         if (iconsChanged)
             icons = X11WindowIconData({ snapshot.smallIcon, snapshot.bigIcon });
     }
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     auto found = m_windows.find(window);
     if (!snapshot.exists || !snapshot.ownTopLevel) {
         if (found != m_windows.end())
@@ -430,12 +431,24 @@ void X11Windows::Changed(HWND window)
     }
     ShowLocked(tracked, visible, minimized, snapshot.foreground);
     UpdateInputWindowLocked(tracked);
+    bool askWindowManager = false;
     if (m_focusWanted == window && tracked.xMapped && !tracked.iconic) {
         m_focusWanted = nullptr;
-        if (OursToFocusLocked(tracked) && snapshot.foreground)
+        if (!OursToFocusLocked(tracked))
+            askWindowManager = true;
+        else if (snapshot.foreground)
             FocusLocked(tracked.record.xWindow);
     }
     m_desktop.Flush();
+    if (!askWindowManager)
+        return;
+    // A window manager drops an activation asked for before the window was
+    // mapped: asked again now, after the map request. Nothing was activated
+    // since; the window manager's fallback focus meanwhile (the focused menu
+    // closing) is no reason to give up, and its focus-stealing rules turn the
+    // request down if the user has clicked elsewhere since.
+    lock.unlock();
+    m_desktop.ForeignWindows().Activate(window);
 }
 
 bool X11Windows::TakeFocus(HWND window, bool managed)
