@@ -884,7 +884,7 @@ TEST(TextBox, DocumentViewLinesFollowEveryChangeOfTheText)
 // 4 MiB paste refused at MaxLength: the box's and a presenter's caret snap
 // and the refusal is found within an address space a few times the texts,
 // where an analysis of the line (hundreds of bytes per byte) exhausts it.
-void RunLongLineWithinBoundedMemory()
+[[maybe_unused]] void RunLongLineWithinBoundedMemory()
 {
     const std::size_t length = std::size_t { 16 } << 20;
     const std::size_t middle = length / 2;
