@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -51,8 +52,8 @@ std::unique_ptr<Testing::FluentControlWindow<TextBox>> MakeBenchTextBox(const st
 }
 
 // Layout and one frame of the presenter, as a window's frame would run them:
-// the box as tall as its text, every line shown.
-void LayOutAndDraw(Testing::FluentControlWindow<TextBox>& window)
+// the box as tall as its text, every line shown, or as much as `clip` shows.
+void LayOutAndDrawClipped(Testing::FluentControlWindow<TextBox>& window, const std::optional<Rect>& clip)
 {
     TextBox& box = *window.control;
     const Size available { BenchBoxWidth, std::numeric_limits<double>::infinity() };
@@ -60,9 +61,15 @@ void LayOutAndDraw(Testing::FluentControlWindow<TextBox>& window)
     const Size desired = box.GetDesiredSize();
     box.Arrange(Rect { 0.0, 0.0, BenchBoxWidth, desired.height });
     Testing::RecordingDrawingContext context;
+    if (clip) {
+        context.PushClipAxisAlignedRect(*clip);
+        context.SetClip(*clip, true);
+    }
     box.GetTextPresenter()->Render(context);
     benchmark::DoNotOptimize(context);
 }
+
+void LayOutAndDraw(Testing::FluentControlWindow<TextBox>& window) { LayOutAndDrawClipped(window, std::nullopt); }
 
 // The same in a box of a window's size, which its scroll viewer scrolls to
 // the caret as typing does.
@@ -80,17 +87,7 @@ void LayOutAndDrawInAWindow(Testing::FluentControlWindow<TextBox>& window)
 // shows it: the frame's clip is the display's top.
 void LayOutAndDrawOnADisplay(Testing::FluentControlWindow<TextBox>& window)
 {
-    TextBox& box = *window.control;
-    const Size available { BenchBoxWidth, std::numeric_limits<double>::infinity() };
-    box.Measure(available);
-    const Size desired = box.GetDesiredSize();
-    box.Arrange(Rect { 0.0, 0.0, BenchBoxWidth, desired.height });
-    Testing::RecordingDrawingContext context;
-    const Rect display { 0.0, 0.0, BenchBoxWidth, BenchWindowHeight };
-    context.PushClipAxisAlignedRect(display);
-    context.SetClip(display, true);
-    box.GetTextPresenter()->Render(context);
-    benchmark::DoNotOptimize(context);
+    LayOutAndDrawClipped(window, Rect { 0.0, 0.0, BenchBoxWidth, BenchWindowHeight });
 }
 
 // The window's whole frame: styles, layout and every element drawn on the CPU.

@@ -135,6 +135,14 @@ protected:
         m_client.Sync();
     }
 
+    // Ends openbox and clears what it left behind.
+    void StopOpenbox(ProgramProcess& openbox)
+    {
+        openbox.Signal(SIGTERM);
+        EXPECT_TRUE(openbox.Wait(X11TestPatience).has_value());
+        ClearWindowManagerTraces();
+    }
+
     // Whether the window manager lists the window among those it manages.
     bool Managed(xcb_window_t window)
     {
@@ -540,14 +548,8 @@ TEST_F(X11WindowsTest, AWindowOwnedByATopmostBarOpensAboveItAndTheOverlay)
         }
         for (HWND window : { dialog, bar, overlay })
             DestroyWindow(window);
-        if (openbox) {
-            openbox->Signal(SIGTERM);
-            EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
-            // What openbox leaves on the root would still name a window manager and its windows to the tests
-            // after this one.
-            for (const char* name : { "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK" })
-                xcb_delete_property(m_client.Connection(), m_client.Root(), m_client.Atom(name));
-        }
+        if (openbox)
+            StopOpenbox(*openbox);
         m_client.Sync();
     }
 }
@@ -1418,11 +1420,10 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
         DestroyWindow(managed);
         DestroyWindow(toolbar);
         xcb_destroy_window(connection, other);
-        if (openbox) {
-            openbox->Signal(SIGTERM);
-            EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
-        }
-        ClearWindowManagerTraces();
+        if (openbox)
+            StopOpenbox(*openbox);
+        else
+            ClearWindowManagerTraces();
         EXPECT_TRUE(PumpUntil([&] { return foreign.WindowOf(other) == nullptr; }));
     }
     m_client.FakeMotion(1900, 1060);
@@ -1496,13 +1497,7 @@ TEST_F(X11WindowsTest, AWindowActivatedBeforeItIsMappedTakesTheKeysUnderAWindowM
     DestroyWindow(window);
     DestroyWindow(menu);
     xcb_destroy_window(m_client.Connection(), other);
-    openbox->Signal(SIGTERM);
-    EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
-    // What the window manager left on the root is no later test's.
-    for (const char* left : { "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK" })
-        xcb_delete_property(m_client.Connection(), m_client.Root(), m_client.Atom(left));
-    xcb_set_input_focus(m_client.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
-    m_client.Sync();
+    StopOpenbox(*openbox);
 }
 
 // A window the program shows without activating it leaves the keys where
@@ -1535,9 +1530,7 @@ TEST_F(X11WindowsTest, AWindowShownWithoutActivationLeavesTheKeysWithAnotherProg
 
     DestroyWindow(shown);
     xcb_destroy_window(m_client.Connection(), other);
-    openbox->Signal(SIGTERM);
-    EXPECT_TRUE(openbox->Wait(X11TestPatience).has_value());
-    ClearWindowManagerTraces();
+    StopOpenbox(*openbox);
     EXPECT_TRUE(PumpUntil([&] { return foreign.WindowOf(other) == nullptr; }));
 }
 
