@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -233,6 +235,47 @@ TEST_F(ApplicationSessionTest, LaunchesDuringStartUpAreQueuedAndDeliveredInOrder
     primary.result.session->StartActivationDelivery();
     ASSERT_TRUE(primary.PumpUntilDelivered(3));
     EXPECT_EQ(primary.activations, (ActivationList { { "one" }, { "two" }, { "three" } }));
+}
+
+// One client after another, each writing and closing before the next
+// connects, while busy threads make the primary slow to look: a later
+// client must never be read before an earlier one.
+TEST_F(ApplicationSessionTest, ABurstOfLaunchesOnABusyMachineArrivesInTheOrderWritten)
+{
+    constexpr int rounds = 4;
+    constexpr int launches = 128;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> busy;
+    for (int index = 0; index < 3; ++index)
+        busy.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    ActivationList expected;
+    for (int index = 0; index < launches; ++index)
+        expected.push_back({ std::to_string(index) });
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        SessionPrimaryHarness primary(UniqueSessionTestId("order"));
+        ASSERT_NE(primary.result.session, nullptr);
+        std::vector<Bytes> messages;
+        for (const ArgumentList& arguments : expected)
+            messages.push_back(Message(primary.Id(), arguments));
+        auto client = std::async(std::launch::async, [&] {
+            for (const Bytes& bytes : messages)
+                if (!Tovalin::Testing::WriteRawPipeMessage(primary.PipeName(), bytes))
+                    return false;
+            return true;
+        });
+        ASSERT_TRUE(primary.PumpUntilReady(client, std::chrono::seconds(60)));
+        ASSERT_TRUE(client.get());
+        primary.result.session->StartActivationDelivery();
+        ASSERT_TRUE(primary.PumpUntilDelivered(launches));
+        EXPECT_EQ(primary.activations, expected);
+    }
+    stop.store(true);
+    for (std::thread& thread : busy)
+        thread.join();
 }
 
 TEST_F(ApplicationSessionTest, QueueBeforeStartUpKeepsAtMost128LaunchesAnd4096Arguments)

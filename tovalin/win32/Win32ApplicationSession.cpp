@@ -25,7 +25,8 @@ namespace {
 
 constexpr DWORD ActivationPipeBufferSize = 32768;
 constexpr std::size_t PendingActivationLimit = 128;
-// Two instances: one client is read while the other instance listens.
+// Two instances: one client is read while the other instance listens. Only
+// one listens at a time, so that clients are taken in the order they came.
 constexpr DWORD ActivationPipeInstanceCount = 2;
 constexpr int ServicePassLimit = 8;
 constexpr DWORD ActivationPipeOpenMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED;
@@ -155,9 +156,12 @@ public:
                 instance.pipe = INVALID_HANDLE_VALUE;
                 return false;
             }
-            if (!Listen(instance))
-                return false;
         }
+        // The second instance waits, disconnected, until the first holds a client.
+        DisconnectNamedPipe(m_instances[1].pipe);
+        if (!Listen(m_instances[0]))
+            return false;
+        KeepOneListening();
         return true;
     }
 
@@ -178,10 +182,10 @@ public:
         // event brings the loop back for the rest.
         for (int pass = 0; moved && pass < ServicePassLimit; ++pass) {
             moved = false;
-            for (PipeInstance& instance : m_instances) {
+            for (PipeInstance* instance : InArrivalOrder()) {
                 if (!m_active)
                     return;
-                moved = ServiceInstance(instance) || moved;
+                moved = ServiceInstance(*instance) || moved;
             }
         }
         if (!m_active)
@@ -234,6 +238,8 @@ private:
         OVERLAPPED readOverlapped {};
         std::vector<std::uint8_t> buffer;
         Clock::time_point deadline {};
+        // When its client was seen to connect, counted over all instances.
+        std::uint64_t arrival = 0;
         bool connected = false;
         bool connectPending = false;
         bool readPending = false;
@@ -247,6 +253,7 @@ private:
     void SetConnected(PipeInstance& instance)
     {
         instance.connected = true;
+        instance.arrival = ++m_arrivals;
         instance.deadline = Clock::now() + std::chrono::milliseconds(g_clientWaitMs.load());
     }
 
@@ -275,11 +282,45 @@ private:
         }
     }
 
+    // Drops the instance's client; the instance listens again only when no
+    // other one does.
     void Reconnect(PipeInstance& instance)
     {
         CancelPendingIo(instance);
         DisconnectNamedPipe(instance.pipe);
-        Listen(instance);
+        instance.connected = false;
+        instance.connectPending = false;
+        KeepOneListening();
+    }
+
+    // Two listening instances could each take a client before either is
+    // looked at, and nothing would tell which came first. With one listening
+    // at a time, a client is always seen to connect before the next one can:
+    // reading clients in the order they were seen keeps launches in order.
+    void KeepOneListening()
+    {
+        if (std::any_of(m_instances.begin(), m_instances.end(),
+                [](const PipeInstance& instance) { return instance.connectPending; }))
+            return;
+        for (PipeInstance& instance : m_instances) {
+            if (instance.connected || !IsValidHandle(instance.pipe))
+                continue;
+            DisconnectNamedPipe(instance.pipe);
+            if (Listen(instance) && instance.connectPending)
+                return;
+        }
+    }
+
+    // Instances with a client, earliest client first, then the others.
+    std::array<PipeInstance*, ActivationPipeInstanceCount> InArrivalOrder()
+    {
+        std::array<PipeInstance*, ActivationPipeInstanceCount> order {};
+        for (std::size_t index = 0; index < order.size(); ++index)
+            order[index] = &m_instances[index];
+        std::stable_sort(order.begin(), order.end(), [](const PipeInstance* left, const PipeInstance* right) {
+            return (left->connected ? left->arrival : UINT64_MAX) < (right->connected ? right->arrival : UINT64_MAX);
+        });
+        return order;
     }
 
     void CancelPendingIo(PipeInstance& instance)
@@ -307,9 +348,9 @@ private:
         DWORD transferred = 0;
         if (!instance.connected) {
             if (!instance.connectPending) {
-                // Listening failed earlier; try again rather than ask about
-                // an operation that was never started.
-                Reconnect(instance);
+                // Waiting for the other instance to take a client, or
+                // listening failed earlier and is tried again.
+                KeepOneListening();
                 return false;
             }
             if (!GetOverlappedResult(instance.pipe, &instance.connectOverlapped, &transferred, FALSE)) {
@@ -321,6 +362,8 @@ private:
             }
             instance.connectPending = false;
             SetConnected(instance);
+            // The client is held: the next one may come to the other instance.
+            KeepOneListening();
             moved = true;
         }
         if (!instance.readPending) {
@@ -448,6 +491,7 @@ private:
     PTP_TIMER m_deadlineTimer = nullptr;
     // Fixed in place: pending operations point at their OVERLAPPED records.
     std::array<PipeInstance, ActivationPipeInstanceCount> m_instances;
+    std::uint64_t m_arrivals = 0;
     std::vector<std::vector<std::string>> m_pendingActivations;
     std::uint64_t m_pendingArgumentTotal = 0;
     bool m_ready = false;

@@ -175,6 +175,20 @@ void X11ResetPeakMemory(pid_t pid)
     std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
 }
 
+bool X11BusNameHasOwner(const Tovalin::Testing::X11TestSessionBus& bus, const char* name)
+{
+    sd_bus* client = bus.Connect();
+    int has = 0;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", nullptr, &reply, "s", name)
+        >= 0)
+        sd_bus_message_read(reply, "b", &has);
+    sd_bus_message_unref(reply);
+    sd_bus_flush_close_unref(client);
+    return has != 0;
+}
+
 void X11SetResources(xcb_connection_t* connection, const std::string& resources)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -455,18 +469,7 @@ TEST_F(X11ScrivletProgramTest, TheReadyNotificationReachesTheDesktopsNotificatio
         { "DISPLAY", m_server.Display() }, { "DBUS_SESSION_BUS_ADDRESS", bus.Address() }, { "NO_AT_BRIDGE", "1" }
     };
     ProgramProcess daemon(daemonProgram, {}, busEnvironment);
-    auto owned = [&] {
-        sd_bus* client = bus.Connect();
-        int has = 0;
-        sd_bus_message* reply = nullptr;
-        if (sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "NameHasOwner", nullptr, &reply, "s", "org.freedesktop.Notifications")
-            >= 0)
-            sd_bus_message_read(reply, "b", &has);
-        sd_bus_message_unref(reply);
-        sd_bus_flush_close_unref(client);
-        return has != 0;
-    };
+    auto owned = [&] { return X11BusNameHasOwner(bus, "org.freedesktop.Notifications"); };
     auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
     while (!owned() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -506,6 +509,65 @@ TEST_F(X11ScrivletProgramTest, TheReadyNotificationReachesTheDesktopsNotificatio
     EXPECT_NE(said.find("string \"image-data\""), std::string::npos) << "the program's icon goes with it";
     EXPECT_TRUE(owned()) << "the server is still there to show it";
 
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
+}
+
+// A notification server that holds its name but does not answer (here one
+// stopped) must not hold the program: its hot keys act as soon as the
+// toolbar shows, while the ready notification waits for the server.
+TEST_F(X11ScrivletProgramTest, HotKeysActAtOnceWhileTheNotificationServerDoesNotAnswer)
+{
+    using namespace std::chrono_literals;
+    const std::string daemonProgram = "/usr/lib/notification-daemon/notification-daemon";
+    if (access(daemonProgram.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "notification-daemon is not installed";
+    Tovalin::Testing::X11TestSessionBus bus;
+    ProgramProcess daemon(daemonProgram, {},
+        { { "DISPLAY", m_server.Display() }, { "DBUS_SESSION_BUS_ADDRESS", bus.Address() }, { "NO_AT_BRIDGE", "1" } });
+    auto deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (!X11BusNameHasOwner(bus, "org.freedesktop.Notifications") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(X11BusNameHasOwner(bus, "org.freedesktop.Notifications")) << "notification-daemon did not take its name";
+    daemon.Signal(SIGSTOP);
+
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    for (auto& [name, value] : environment)
+        if (name == "DBUS_SESSION_BUS_ADDRESS")
+            value = bus.Address();
+    environment.push_back({ "NO_AT_BRIDGE", "1" });
+    X11Connection observer(m_server.Connect());
+    ProgramProcess program(SCRIVLET_PROGRAM_PATH, {}, environment);
+    deadline = std::chrono::steady_clock::now() + X11ProgramTimeout;
+    while (X11MappedGeometries(observer.get(), "Scrivlet").size() < 2 && std::chrono::steady_clock::now() < deadline
+        && !program.HasEnded())
+        std::this_thread::sleep_for(5ms);
+    const auto mapped = std::chrono::steady_clock::now();
+    const xcb_window_t toolbar = X11FindMappedWindow(observer.get(), "Scrivlet");
+    ASSERT_NE(toolbar, static_cast<xcb_window_t>(XCB_NONE));
+
+    // Alt+4 hides the toolbar once the hot keys are in place; pressed again
+    // while it has not acted yet, since a press before that is lost.
+    constexpr xcb_keycode_t altKey = 64;
+    constexpr xcb_keycode_t digit4Key = 13;
+    while (X11IsViewable(observer.get(), toolbar) && std::chrono::steady_clock::now() - mapped < 20s) {
+        xcb_test_fake_input(observer.get(), XCB_KEY_PRESS, altKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_test_fake_input(observer.get(), XCB_KEY_PRESS, digit4Key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_test_fake_input(observer.get(), XCB_KEY_RELEASE, digit4Key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_test_fake_input(observer.get(), XCB_KEY_RELEASE, altKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+        xcb_flush(observer.get());
+        const auto pressed = std::chrono::steady_clock::now();
+        while (X11IsViewable(observer.get(), toolbar) && std::chrono::steady_clock::now() - pressed < 300ms)
+            std::this_thread::sleep_for(1ms);
+    }
+    const auto acted = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mapped);
+    std::printf("Alt+4 acted %lld ms after the toolbar showed, the notification server stopped\n",
+        static_cast<long long>(acted.count()));
+    EXPECT_FALSE(X11IsViewable(observer.get(), toolbar)) << "Alt+4 never hid the toolbar";
+    // Loose for a loaded machine; one unanswered call to the server is 5 s.
+    EXPECT_LT(acted, 2s);
+
+    daemon.Signal(SIGCONT);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
 }

@@ -164,12 +164,13 @@ void NotifyIconChanged(HWND window, UINT id);
 
 // ---- Notifications (x11/X11Notifications) ----------------------------------
 
-// Shows the balloon of the shell's icon (window, id) through the desktop's
-// notification server, with `picture` as its image; true once the server
-// has taken it, false without a desktop, a session bus or a server, or when
-// the server refuses or does not answer in time. Its click and its end come
-// back as the icon's callback messages; once the icon shows no balloon
-// (NotifyIconChanged), the notification is closed.
+// Sends the balloon of the shell's icon (window, id) to the desktop's
+// notification server, with `picture` as its image, without waiting for the
+// server; false without a desktop or a session bus, or while too many
+// balloons wait for the server's answer. Its show (once the server took it),
+// its click and its end come back as the icon's callback messages; a balloon
+// the server refuses or does not answer in time ends as timed out. Once the
+// icon shows no balloon (NotifyIconChanged), the notification is closed.
 bool ShowBalloon(HWND window, UINT id, const Testing::NotifyBalloonRecord& balloon, HICON picture);
 
 

@@ -31,6 +31,7 @@ struct NotifyShellState {
     std::vector<NotifyIconRecord> icons;
     std::vector<NotifyBalloonRecord> shownBalloons;
     std::map<DWORD, int> failures;
+    std::uint64_t nextBalloonSerial = 1;
     std::vector<std::pair<std::pair<HWND, UINT>, RECT>> rects;
     bool rectFails = false;
 };
@@ -205,6 +206,7 @@ std::optional<NotifyBalloonRecord> ApplyNotifyBalloon(
     balloon.text = text;
     balloon.infoFlags = data.dwInfoFlags;
     balloon.balloonIcon = data.cbSize == sizeof(NOTIFYICONDATAW) ? data.hBalloonIcon : nullptr;
+    balloon.serial = shell.nextBalloonSerial++;
     icon.balloon = balloon;
     shell.shownBalloons.push_back(balloon);
     if (auto post = NotifyCallbackFor(icon, NIN_BALLOONSHOW, POINT {}))
@@ -253,6 +255,24 @@ RECT DefaultNotifyIconRect(const NotifyShellState& shell, const NotifyIconRecord
     return RECT { left, top, left + 24, top + 24 };
 }
 
+void DropBalloonShowPostLocked(const NotifyIconRecord& icon, std::vector<NotifyIconPost>& posts)
+{
+    if (auto shown = NotifyCallbackFor(icon, NIN_BALLOONSHOW, POINT {}))
+        std::erase_if(posts, [&](const NotifyIconPost& post) {
+            return post.window == shown->window && post.message == shown->message && post.lParam == shown->lParam;
+        });
+}
+
+// The desktop took the balloon to show: its show is announced once the
+// desktop has shown it, not now.
+void DeferBalloonShow(const NotifyBalloonRecord& balloon, std::vector<NotifyIconPost>& posts)
+{
+    NotifyShellState& shell = NotifyShell();
+    std::lock_guard lock(shell.mutex);
+    if (const NotifyIconRecord* icon = FindNotifyIconByWindow(shell, balloon.window, balloon.id))
+        DropBalloonShowPostLocked(*icon, posts);
+}
+
 // The desktop refused the balloon: the icon shows it no more, its show is
 // not announced, and an icon being added with it is not added.
 void WithdrawRefusedBalloon(const NotifyBalloonRecord& balloon, DWORD message, std::vector<NotifyIconPost>& posts)
@@ -262,26 +282,23 @@ void WithdrawRefusedBalloon(const NotifyBalloonRecord& balloon, DWORD message, s
     NotifyIconRecord* icon = FindNotifyIconByWindow(shell, balloon.window, balloon.id);
     if (icon == nullptr)
         return;
-    if (auto shown = NotifyCallbackFor(*icon, NIN_BALLOONSHOW, POINT {}))
-        std::erase_if(posts, [&](const NotifyIconPost& post) {
-            return post.window == shown->window && post.message == shown->message && post.lParam == shown->lParam;
-        });
+    DropBalloonShowPostLocked(*icon, posts);
     if (message == NIM_ADD) {
         std::erase_if(shell.icons, [&](const NotifyIconRecord& candidate) { return &candidate == icon; });
         return;
     }
-    if (icon->balloon && icon->balloon->title == balloon.title && icon->balloon->text == balloon.text)
+    if (icon->balloon && icon->balloon->serial == balloon.serial)
         icon->balloon.reset();
 }
 
-bool EndNotifyBalloon(HWND window, UINT id, UINT event)
+bool EndNotifyBalloon(HWND window, UINT id, UINT event, std::optional<std::uint64_t> serial = std::nullopt)
 {
     std::vector<NotifyIconPost> posts;
     {
         NotifyShellState& shell = NotifyShell();
         std::lock_guard lock(shell.mutex);
         NotifyIconRecord* icon = FindNotifyIconByWindow(shell, window, id);
-        if (icon == nullptr || !icon->balloon)
+        if (icon == nullptr || !icon->balloon || (serial && icon->balloon->serial != *serial))
             return false;
         icon->balloon.reset();
         if (auto post = NotifyCallbackFor(*icon, event, POINT {}))
@@ -364,11 +381,16 @@ BOOL ProcessNotifyIconMessage(DWORD message, PNOTIFYICONDATAW data)
         }
     }
     // On a real desktop the balloon is the notification server's to show;
-    // without one it is refused, as Windows' shell refuses it.
+    // without one it is refused, as Windows' shell refuses it. The server
+    // answers later: its show is announced then.
     BOOL result = TRUE;
-    if (balloon && DesktopBridge::Connected() && !DesktopBridge::ShowBalloon(balloon->window, balloon->id, *balloon, picture)) {
-        WithdrawRefusedBalloon(*balloon, message, posts);
-        result = FALSE;
+    if (balloon && DesktopBridge::Connected()) {
+        if (DesktopBridge::ShowBalloon(balloon->window, balloon->id, *balloon, picture)) {
+            DeferBalloonShow(*balloon, posts);
+        } else {
+            WithdrawRefusedBalloon(*balloon, message, posts);
+            result = FALSE;
+        }
     }
     if (message != NIM_SETFOCUS)
         DesktopBridge::NotifyIconChanged(changed.first, changed.second);
@@ -420,9 +442,25 @@ std::optional<Testing::NotifyIconRecord> FindShellNotifyIcon(HWND window, UINT i
     return *icon;
 }
 
-bool EndShellNotifyBalloon(HWND window, UINT id, UINT event)
+bool EndShellNotifyBalloon(HWND window, UINT id, UINT event, std::optional<std::uint64_t> serial)
 {
-    return EndNotifyBalloon(window, id, event);
+    return EndNotifyBalloon(window, id, event, serial);
+}
+
+bool AnnounceShellNotifyBalloon(HWND window, UINT id, std::uint64_t serial)
+{
+    std::optional<NotifyIconPost> post;
+    {
+        NotifyShellState& shell = NotifyShell();
+        std::lock_guard lock(shell.mutex);
+        const NotifyIconRecord* icon = FindNotifyIconByWindow(shell, window, id);
+        if (icon == nullptr || !icon->balloon || icon->balloon->serial != serial)
+            return false;
+        post = NotifyCallbackFor(*icon, NIN_BALLOONSHOW, POINT {});
+    }
+    if (post)
+        PostNotifyCallbacks({ *post });
+    return true;
 }
 
 bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, POINT point)

@@ -6,6 +6,7 @@
 
 #include "tovalin/platform/win32/compat/ShellTesting.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -22,8 +23,14 @@ bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, PO
 
 // The balloon of (window, id) ended as `event` says (NIN_BALLOONUSERCLICK,
 // NIN_BALLOONTIMEOUT or NIN_BALLOONHIDE): the icon shows it no more and the
-// event is posted; false when the icon shows no balloon.
-bool EndShellNotifyBalloon(HWND window, UINT id, UINT event);
+// event is posted; false when the icon shows no balloon, or, with a serial,
+// when the balloon it shows is not that one.
+bool EndShellNotifyBalloon(HWND window, UINT id, UINT event, std::optional<std::uint64_t> serial = std::nullopt);
+
+// The desktop shows the balloon `serial` of (window, id): NIN_BALLOONSHOW is
+// posted; false, with nothing posted, when the icon shows that balloon no
+// more.
+bool AnnounceShellNotifyBalloon(HWND window, UINT id, std::uint64_t serial);
 
 // The desktop's notification area is new (the shell restarted): every icon
 // is dropped and "TaskbarCreated" is posted to every top-level window, so

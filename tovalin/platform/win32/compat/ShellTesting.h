@@ -7,6 +7,7 @@
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
 #include "tovalin/platform/win32/compat/WinUserMenus.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct NotifyBalloonRecord {
     std::u16string text;
     DWORD infoFlags = 0;
     HICON balloonIcon = nullptr;
+    // Tells this balloon from a later one of the same icon.
+    std::uint64_t serial = 0;
 };
 
 struct NotifyIconRecord {

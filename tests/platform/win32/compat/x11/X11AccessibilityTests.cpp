@@ -167,6 +167,8 @@ public:
     }
     std::string GetTextInRange(TextRange range) const override
     {
+        if (failReads)
+            throw std::runtime_error("the text cannot be read");
         const TextRange bytes = ConvertTextRange(text, range, TextOffsetUnit::Utf8Bytes);
         const auto low = static_cast<std::size_t>(std::min(bytes.start, bytes.end));
         const auto high = static_cast<std::size_t>(std::max(bytes.start, bytes.end));
@@ -236,6 +238,7 @@ public:
     Point corner;
     std::uint64_t version = 1;
     std::function<void()> selected;
+    std::atomic<bool> failReads { false };
 
 private:
     // Each line's bytes, without its line feed.
@@ -264,8 +267,9 @@ public:
         };
     }
     bool IsReadOnly() const override { return false; }
-    const ITextDocumentView* GetDocumentView() const override { return &document; }
-    IEditableTextDocumentView* GetEditableDocumentView() override { return &document; }
+    // A note being closed has no view of its text any more.
+    const ITextDocumentView* GetDocumentView() const override { return viewGone ? nullptr : &document; }
+    IEditableTextDocumentView* GetEditableDocumentView() override { return viewGone ? nullptr : &document; }
     std::string GetValue() const override { return document.text; }
     // As typing leaves it: the new text with the caret after it. A text
     // longer than the note takes is refused, as a text box refuses one
@@ -283,6 +287,7 @@ public:
     }
     AtspiTestDocument document;
     std::size_t maxLength = 0;
+    std::atomic<bool> viewGone { false };
 };
 
 // A list of pages any number of which may be chosen; it tells when its
@@ -699,10 +704,16 @@ public:
     {
         if (m_window == nullptr)
             return;
-        g_atspiWindowBridges.erase(m_window);
-        m_bridge.Detach();
+        Detach();
         DestroyWindow(m_window);
         m_window = nullptr;
+    }
+
+    // The window stays; the objects of its tree go.
+    void Detach()
+    {
+        g_atspiWindowBridges.erase(m_window);
+        m_bridge.Detach();
     }
 
 private:
@@ -915,6 +926,104 @@ TEST_F(X11AccessibilityTest, ABusyWindowsObjectsAnswerThatItDidNotAnswerNotThatT
 
     sd_bus_flush_close_unref(bus);
     serving.End();
+}
+
+// An object whose element went while its window stays is unknown on every
+// interface, as other toolkits answer for a path that no longer exists; a
+// note that is there but whose text cannot be read still says so.
+TEST_F(X11AccessibilityTest, ANotesObjectThatWentIsAnUnknownObjectOnEveryInterface)
+{
+    constexpr char unknown[] = "org.freedesktop.DBus.Error.UnknownObject";
+    struct Case {
+        const char* name;
+        std::function<void(AtspiTestNote&, AtspiTestServing&)> end;
+        const char* textError;
+        bool gone;
+    };
+    const Case cases[] = {
+        { "its text view went", [](AtspiTestNote& note, AtspiTestServing&) { note.viewGone = true; }, unknown, true },
+        { "its window's tree was let go", [](AtspiTestNote&, AtspiTestServing& serving) { serving.Detach(); }, unknown,
+            true },
+        { "its text cannot be read", [](AtspiTestNote& note, AtspiTestServing&) { note.document.failReads = true; },
+            "org.freedesktop.DBus.Error.Failed", false },
+    };
+    struct Call {
+        const char* interface;
+        const char* member;
+        std::function<void(sd_bus_message*)> append;
+    };
+    const Call calls[] = {
+        { "org.a11y.atspi.Text", "GetText", [](sd_bus_message* m) { sd_bus_message_append(m, "ii", 0, -1); } },
+        { "org.a11y.atspi.Accessible", "GetRole", [](sd_bus_message*) {} },
+        { "org.a11y.atspi.Accessible", "GetState", [](sd_bus_message*) {} },
+        { "org.a11y.atspi.Component", "GetExtents", [](sd_bus_message* m) { sd_bus_message_append(m, "u", 0u); } },
+        { "org.a11y.atspi.Text", "SetCaretOffset", [](sd_bus_message* m) { sd_bus_message_append(m, "i", 1); } },
+        { "org.a11y.atspi.EditableText", "SetTextContents", [](sd_bus_message* m) { sd_bus_message_append(m, "s", "x"); } },
+        { "org.freedesktop.DBus.Properties", "Get",
+            [](sd_bus_message* m) { sd_bus_message_append(m, "ss", "org.a11y.atspi.Accessible", "Name"); } },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const HWND window = CreateAtspiTestWindow();
+        ASSERT_NE(window, nullptr);
+        auto root = MakeAtspiPeer<AtspiTestRoot>();
+        auto note = MakeAtspiPeer<AtspiTestNote>(Rect { 10, 100, 400, 40 });
+        note->document.text = "Hello";
+        root->Adopt(note);
+        AtspiTestServing serving(window, root);
+
+        sd_bus* bus = ConnectAccessibilityBus();
+        ASSERT_NE(bus, nullptr);
+        std::string application;
+        std::string notePath;
+        OffThread([&] {
+            application = FindApplication(bus);
+            const auto frames = Children(bus, application, "/org/a11y/atspi/accessible/root");
+            const auto children = frames.size() == 1 ? Children(bus, application, frames[0].second)
+                                                      : std::vector<std::pair<std::string, std::string>> {};
+            if (children.size() == 1)
+                notePath = children[0].second;
+        });
+        ASSERT_FALSE(notePath.empty());
+        // The error's name and message; both empty when the call succeeds.
+        auto answerOf = [&](const Call& call) {
+            sd_bus_message* message = nullptr;
+            sd_bus_message* reply = nullptr;
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            sd_bus_message_new_method_call(bus, &message, application.c_str(), notePath.c_str(), call.interface, call.member);
+            call.append(message);
+            std::pair<std::string, std::string> answer;
+            if (sd_bus_call(bus, message, 0, &error, &reply) < 0)
+                answer = { error.name == nullptr ? "?" : error.name, error.message == nullptr ? "" : error.message };
+            sd_bus_message_unref(message);
+            sd_bus_message_unref(reply);
+            sd_bus_error_free(&error);
+            return answer;
+        };
+        std::pair<std::string, std::string> before;
+        OffThread([&] { before = answerOf(calls[0]); });
+        EXPECT_EQ(before.first, "") << before.second;
+
+        row.end(*note, serving);
+        std::vector<std::pair<std::string, std::string>> answers;
+        OffThread([&] {
+            for (const Call& call : calls)
+                answers.push_back(answerOf(call));
+        });
+        ASSERT_EQ(answers.size(), std::size(calls));
+        EXPECT_EQ(answers[0].first, row.textError) << answers[0].second;
+        for (std::size_t index = 0; index < answers.size(); ++index) {
+            SCOPED_TRACE(calls[index].member);
+            if (row.gone) {
+                EXPECT_EQ(answers[index].first, unknown) << answers[index].second;
+                EXPECT_NE(answers[index].second.find(notePath), std::string::npos) << answers[index].second;
+            } else if (index == 1) {
+                EXPECT_EQ(answers[index].first, "") << "the note is still there: " << answers[index].second;
+            }
+        }
+        sd_bus_flush_close_unref(bus);
+        serving.End();
+    }
 }
 
 TEST_F(X11AccessibilityTest, AReaderChoosesAmongAListsItems)

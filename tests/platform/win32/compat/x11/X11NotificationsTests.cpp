@@ -339,6 +339,14 @@ protected:
         return PumpUntil([&] { return BalloonEvents() == expected; });
     }
 
+    // The server's id for icon `id`'s notification once the server has
+    // answered for it; 0 when it did not in time.
+    std::uint32_t ShownId(UINT id)
+    {
+        PumpUntil([&] { return X11Notifications::Instance().ServerIdOf(m_window, id) != 0; });
+        return X11Notifications::Instance().ServerIdOf(m_window, id);
+    }
+
     HWND m_window = nullptr;
     HICON m_icon = nullptr;
 };
@@ -368,6 +376,8 @@ TEST_F(X11NotificationsTest, ABalloonIsANotifyCallWithItsTextPictureAndUrgency)
         ASSERT_TRUE(AddIcon(id));
         const std::size_t before = server.Notified().size();
         ASSERT_TRUE(ShowBalloon(id, u"Scrivlet", test.text, test.infoFlags));
+        // The balloon's show is announced as on Windows, once the server has it.
+        ASSERT_TRUE(EventsArrive({ NIN_BALLOONSHOW }));
         const auto notified = server.Notified();
         ASSERT_EQ(notified.size(), before + 1);
         const auto& call = notified.back();
@@ -381,8 +391,6 @@ TEST_F(X11NotificationsTest, ABalloonIsANotifyCallWithItsTextPictureAndUrgency)
         EXPECT_GT(call.imageWidth, 0);
         EXPECT_EQ(call.imageBytes, static_cast<std::size_t>(call.imageWidth * call.imageHeight * 4));
         EXPECT_EQ(X11Notifications::Instance().ServerIdOf(m_window, id), call.id);
-        // The balloon's show is announced as on Windows.
-        EXPECT_TRUE(EventsArrive({ NIN_BALLOONSHOW }));
         BalloonEvents().clear();
         ++id;
     }
@@ -433,9 +441,10 @@ TEST_F(X11NotificationsTest, AReplacedOrWithdrawnBalloonClosesItsNotification)
     RecordingNotificationServer server(Bus());
     ASSERT_TRUE(AddIcon(1));
     ASSERT_TRUE(ShowBalloon(1, u"Update", u"Version 2 is ready", NIIF_INFO));
-    const std::uint32_t first = X11Notifications::Instance().ServerIdOf(m_window, 1);
+    const std::uint32_t first = ShownId(1);
     ASSERT_NE(first, 0u);
     ASSERT_TRUE(ShowBalloon(1, u"Update", u"Version 3 is ready", NIIF_INFO));
+    ASSERT_TRUE(EventsArrive({ NIN_BALLOONSHOW, NIN_BALLOONSHOW }));
     EXPECT_EQ(server.Notified().back().replaces, first);
 
     // Empty text takes the balloon away; deleting the icon or destroying its
@@ -445,13 +454,13 @@ TEST_F(X11NotificationsTest, AReplacedOrWithdrawnBalloonClosesItsNotification)
 
     ASSERT_TRUE(AddIcon(2));
     ASSERT_TRUE(ShowBalloon(2, u"Mosaic", u"failed", NIIF_WARNING));
-    const std::uint32_t second = X11Notifications::Instance().ServerIdOf(m_window, 2);
+    const std::uint32_t second = ShownId(2);
     ASSERT_TRUE(DeleteIcon(2));
     EXPECT_TRUE(PumpUntil([&] { return server.Closed().size() == 2 && server.Closed().back() == second; }));
 
     ASSERT_TRUE(AddIcon(3));
     ASSERT_TRUE(ShowBalloon(3, u"Scrivlet", u"Running", NIIF_INFO));
-    const std::uint32_t third = X11Notifications::Instance().ServerIdOf(m_window, 3);
+    const std::uint32_t third = ShownId(3);
     DestroyWindow(m_window);
     m_window = nullptr;
     EXPECT_TRUE(PumpUntil([&] { return server.Closed().size() == 3 && server.Closed().back() == third; }));
@@ -465,7 +474,7 @@ TEST_F(X11NotificationsTest, ANotificationIsClosedAtTheServerThatShowedIt)
     auto first = std::make_unique<RecordingNotificationServer>(Bus());
     ASSERT_TRUE(AddIcon(1));
     ASSERT_TRUE(ShowBalloon(1, u"Scrivlet", u"Running", NIIF_INFO));
-    const std::uint32_t shownByFirst = X11Notifications::Instance().ServerIdOf(m_window, 1);
+    const std::uint32_t shownByFirst = ShownId(1);
     ASSERT_NE(shownByFirst, 0u);
     first.reset();
     ASSERT_TRUE(PumpUntil([] { return !NameHasOwner(Bus(), "org.freedesktop.Notifications"); }));
@@ -473,28 +482,30 @@ TEST_F(X11NotificationsTest, ANotificationIsClosedAtTheServerThatShowedIt)
     RecordingNotificationServer second(Bus());
     ASSERT_TRUE(AddIcon(2));
     ASSERT_TRUE(ShowBalloon(2, u"Mosaic", u"failed", NIIF_WARNING));
-    ASSERT_EQ(X11Notifications::Instance().ServerIdOf(m_window, 2), shownByFirst);
+    ASSERT_EQ(ShownId(2), shownByFirst);
     ASSERT_TRUE(DeleteIcon(1));
     // Shown again after the close went out: the server has heard both by its answer.
     ASSERT_TRUE(ShowBalloon(2, u"Mosaic", u"failed again", NIIF_WARNING));
+    ASSERT_TRUE(PumpUntil([&] { return second.Notified().size() == 2; }));
     EXPECT_TRUE(second.Closed().empty());
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(X11Notifications::Instance().ServerIdOf(m_window, 2), shownByFirst);
 }
 
-TEST_F(X11NotificationsTest, WithoutAServerTheBalloonIsRecordedAndRefused)
+// The shell takes the balloon as Windows' does; the server's refusal ends it
+// later, as a balloon nobody clicked.
+TEST_F(X11NotificationsTest, WithoutAServerTheBalloonIsRecordedAndEndsUnshown)
 {
     Win32Compat::Testing::TakeShownBalloons();
     ASSERT_TRUE(AddIcon(1));
-    EXPECT_FALSE(ShowBalloon(1, u"Scrivlet", u"Running", NIIF_INFO));
+    EXPECT_TRUE(ShowBalloon(1, u"Scrivlet", u"Running", NIIF_INFO));
     const auto recorded = Win32Compat::Testing::TakeShownBalloons();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded.front().text, u"Running");
+    EXPECT_TRUE(EventsArrive({ NIN_BALLOONTIMEOUT })) << "no show is announced";
     const auto icon = Win32Compat::Testing::FindNotifyIcon(m_window, 1);
     ASSERT_TRUE(icon.has_value());
     EXPECT_FALSE(icon->balloon.has_value());
-    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_TRUE(BalloonEvents().empty()) << "no show is announced";
 }
 
 TEST_F(X11NotificationsTest, TheNotificationServiceHearsAClickAsAnActivation)
@@ -519,12 +530,12 @@ TEST_F(X11NotificationsTest, TheNotificationServiceHearsAClickAsAnActivation)
         return result.value_or(Tovalin::NotificationShowResult { -1, {} });
     };
 
-    // Refused without a server, as when the shell refuses a balloon.
-    EXPECT_EQ(show("launch").Status, 6);
+    // Without a server the balloon is taken and ends unshown, without an activation.
+    EXPECT_EQ(show("launch").Status, 0);
 
     RecordingNotificationServer server(Bus());
     EXPECT_EQ(show("launch").Status, 0);
-    ASSERT_EQ(server.Notified().size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return server.Notified().size() == 1; }));
     EXPECT_EQ(server.Notified().front().body, "Scrivlet is running.");
     server.EmitAction(server.Notified().front().id, "default");
     EXPECT_TRUE(PumpUntil([&] { return activated == std::vector<std::string> { "launch" }; }));
@@ -556,9 +567,14 @@ public:
     }
     ~NotificationDaemon()
     {
+        kill(m_process, SIGCONT);
         kill(m_process, SIGTERM);
         waitpid(m_process, nullptr, 0);
     }
+
+    // Stopped, it keeps its name on the bus and answers nothing until it is continued.
+    void Stop() { kill(m_process, SIGSTOP); }
+    void Continue() { kill(m_process, SIGCONT); }
     NotificationDaemon(const NotificationDaemon&) = delete;
     NotificationDaemon& operator=(const NotificationDaemon&) = delete;
 
@@ -598,7 +614,7 @@ TEST_F(X11NotificationsTest, ABalloonReachesTheDesktopsNotificationServer)
 
     ASSERT_TRUE(AddIcon(1));
     ASSERT_TRUE(ShowBalloon(1, u"Scrivlet", u"Scrivlet is running.", NIIF_INFO));
-    const std::uint32_t id = X11Notifications::Instance().ServerIdOf(m_window, 1);
+    const std::uint32_t id = ShownId(1);
     EXPECT_NE(id, 0u);
     ASSERT_TRUE(DeleteIcon(1));
     // The server closed the notification it showed, as asked (reason 3).
@@ -611,6 +627,53 @@ TEST_F(X11NotificationsTest, ABalloonReachesTheDesktopsNotificationServer)
     sd_bus_flush_close_unref(watcher);
     daemon.reset();
     EXPECT_TRUE(PumpUntil([] { return !NameHasOwner(Bus(), "org.freedesktop.Notifications"); }));
+}
+
+// The program's thread that shows a balloon never waits for the server: one
+// that is slow still shows it once it answers, and balloons one never
+// answers for end unshown, at most a bounded number of them waiting.
+TEST_F(X11NotificationsTest, AServerThatIsSlowOrNeverAnswersNeverHoldsTheCaller)
+{
+    if (access(NotificationDaemon::Program, X_OK) != 0)
+        GTEST_SKIP() << "notification-daemon is not installed";
+    NotificationDaemon daemon(Server().Display(), Bus().Address());
+    ASSERT_TRUE(PumpUntil([] { return NameHasOwner(Bus(), "org.freedesktop.Notifications"); }));
+    // Time enough for a loaded machine, far below one call's time-out.
+    constexpr auto prompt = std::chrono::seconds(2);
+    auto showTimed = [&](UINT id) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool taken = ShowBalloon(id, u"Scrivlet", u"Scrivlet is running.", NIIF_INFO);
+        return std::make_pair(taken, std::chrono::steady_clock::now() - start);
+    };
+
+    daemon.Stop();
+    ASSERT_TRUE(AddIcon(1));
+    const auto [slowTaken, slowTook] = showTimed(1);
+    EXPECT_TRUE(slowTaken);
+    EXPECT_LT(slowTook, prompt);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(BalloonEvents().empty());
+    daemon.Continue();
+    EXPECT_TRUE(EventsArrive({ NIN_BALLOONSHOW }));
+    EXPECT_NE(ShownId(1), 0u);
+
+    daemon.Stop();
+    BalloonEvents().clear();
+    constexpr UINT waiting = 16;
+    for (UINT id = 2; id < 2 + waiting; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(AddIcon(id));
+        const auto [taken, took] = showTimed(id);
+        EXPECT_TRUE(taken);
+        EXPECT_LT(took, prompt);
+    }
+    ASSERT_TRUE(AddIcon(2 + waiting));
+    const auto [refused, refusedTook] = showTimed(2 + waiting);
+    EXPECT_FALSE(refused) << "one more than may wait is refused";
+    EXPECT_LT(refusedTook, prompt);
+    EXPECT_TRUE(PumpUntil([] { return BalloonEvents() == std::vector<UINT>(waiting, NIN_BALLOONTIMEOUT); },
+        std::chrono::seconds(60)));
+    daemon.Continue();
 }
 
 } // namespace

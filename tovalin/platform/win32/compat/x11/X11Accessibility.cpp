@@ -891,12 +891,38 @@ X11Accessibility::Node* X11Accessibility::NodeOf(const char* path)
     const auto found = m_nodes.find(id);
     if (found == m_nodes.end())
         return nullptr;
-    return Alive(*found->second) ? found->second.get() : nullptr;
+    return Alive(*found->second) && !Gone(*found->second) ? found->second.get() : nullptr;
 }
 
 bool X11Accessibility::Alive(Node& node)
 {
     return IsWindow(node.window) != FALSE;
+}
+
+bool X11Accessibility::Gone(Node& node)
+{
+    if (node.gone)
+        return true;
+    // A call every fragment answers, and one that asks nothing of the
+    // window's thread while the element is there: a removed element
+    // answers it, as every other call, with "not available".
+    IRawElementProviderFragmentRoot* root = nullptr;
+    NoteGone(node, node.fragment->get_FragmentRoot(&root));
+    if (root != nullptr)
+        root->Release();
+    return node.gone;
+}
+
+void X11Accessibility::NoteGone(Node& node, HRESULT result)
+{
+    if (result == UIA_E_ELEMENTNOTAVAILABLE)
+        node.gone = true;
+}
+
+int X11Accessibility::ObjectGone(sd_bus_error* error, const char* path)
+{
+    const std::string message = std::string("The object ") + (path != nullptr ? path : "") + " is gone.";
+    return sd_bus_error_set(error, AtspiUnknownObject, message.c_str());
 }
 
 X11Accessibility::Node* X11Accessibility::Adopt(IRawElementProviderFragment* fragment, HWND window, bool windowRoot)
@@ -915,7 +941,9 @@ X11Accessibility::Node* X11Accessibility::Adopt(IRawElementProviderFragment* fra
         const auto node = m_nodes.find(known->second);
         if (node != m_nodes.end() && !Alive(*node->second))
             Prune();
-        else if (node != m_nodes.end()) {
+        // An element that went is never answered for again; one that
+        // comes with the same id is another object.
+        else if (node != m_nodes.end() && !node->second->gone) {
             fragment->Release();
             simple->Release();
             node->second->windowRoot = node->second->windowRoot || windowRoot;
@@ -963,7 +991,8 @@ std::vector<X11Accessibility::Node*> X11Accessibility::TopLevelWindows()
     for (HWND window : windows) {
         if (const auto known = m_byWindow.find(window); known != m_byWindow.end()) {
             const auto node = m_nodes.find(known->second);
-            if (node != m_nodes.end()) {
+            // A window whose tree went is asked for its root again.
+            if (node != m_nodes.end() && !Gone(*node->second)) {
                 nodes.push_back(node->second.get());
                 continue;
             }
@@ -1145,6 +1174,7 @@ IUnknown* X11Accessibility::PatternOf(Node& node, PATTERNID pattern)
     const HRESULT result = node.simple->GetPatternProvider(pattern, &provider);
     if (result == UIA_E_TIMEOUT)
         m_patternTimedOut = true;
+    NoteGone(node, result);
     if (FAILED(result) || provider == nullptr)
         return nullptr;
     return provider;
@@ -1153,7 +1183,9 @@ IUnknown* X11Accessibility::PatternOf(Node& node, PATTERNID pattern)
 std::optional<UiaRect> X11Accessibility::BoundsOf(Node& node)
 {
     UiaRect bounds {};
-    if (FAILED(node.fragment->get_BoundingRectangle(&bounds)))
+    const HRESULT result = node.fragment->get_BoundingRectangle(&bounds);
+    NoteGone(node, result);
+    if (FAILED(result))
         return std::nullopt;
     return bounds;
 }
@@ -1202,7 +1234,7 @@ int X11Accessibility::OnAccessibleProperty(sd_bus*, const char* path, const char
     const bool root = bridge.IsRoot(path);
     Node* node = root ? nullptr : bridge.NodeOf(path);
     if (!root && node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, path);
     const std::string_view name = property;
     if (name == "Name") {
         const std::string text = root ? std::string(program_invocation_short_name) : bridge.NameOf(*node);
@@ -1625,7 +1657,7 @@ int X11Accessibility::OnGetExtents(sd_bus_message* message, void* self, sd_bus_e
         return result;
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, sd_bus_message_get_path(message));
     const UiaRect bounds = AtspiBoundsIn(bridge.BoundsOf(*node).value_or(UiaRect {}), node->window, coordinates);
     return sd_bus_reply_method_return(message, "(iiii)", AtspiRound(bounds.left), AtspiRound(bounds.top),
         AtspiRound(bounds.width), AtspiRound(bounds.height));
@@ -1640,7 +1672,7 @@ int X11Accessibility::OnGetPosition(sd_bus_message* message, void* self, sd_bus_
         return result;
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, sd_bus_message_get_path(message));
     const UiaRect bounds = AtspiBoundsIn(bridge.BoundsOf(*node).value_or(UiaRect {}), node->window, coordinates);
     return sd_bus_reply_method_return(message, "ii", AtspiRound(bounds.left), AtspiRound(bounds.top));
 }
@@ -1650,7 +1682,7 @@ int X11Accessibility::OnGetSize(sd_bus_message* message, void* self, sd_bus_erro
     auto& bridge = *static_cast<X11Accessibility*>(self);
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, sd_bus_message_get_path(message));
     const UiaRect bounds = bridge.BoundsOf(*node).value_or(UiaRect {});
     return sd_bus_reply_method_return(message, "ii", AtspiRound(bounds.width), AtspiRound(bounds.height));
 }
@@ -1668,7 +1700,7 @@ int X11Accessibility::OnGrabFocus(sd_bus_message* message, void* self, sd_bus_er
     auto& bridge = *static_cast<X11Accessibility*>(self);
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, sd_bus_message_get_path(message));
     return sd_bus_reply_method_return(message, "b", SUCCEEDED(node->fragment->SetFocus()) ? 1 : 0);
 }
 
@@ -1694,7 +1726,7 @@ int X11Accessibility::OnActionProperty(sd_bus*, const char* path, const char*, c
     auto& bridge = *static_cast<X11Accessibility*>(self);
     Node* node = bridge.NodeOf(path);
     if (node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, path);
     return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(bridge.ActionsOf(*node).size()));
 }
 
@@ -1703,7 +1735,7 @@ int X11Accessibility::OnGetActions(sd_bus_message* message, void* self, sd_bus_e
     auto& bridge = *static_cast<X11Accessibility*>(self);
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, sd_bus_message_get_path(message));
     sd_bus_message* reply = nullptr;
     int result = sd_bus_message_new_method_return(message, &reply);
     if (result >= 0)
@@ -1728,7 +1760,7 @@ int X11Accessibility::OnGetActionName(sd_bus_message* message, void* self, sd_bu
         return result;
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, sd_bus_message_get_path(message));
     const auto actions = bridge.ActionsOf(*node);
     if (index < 0 || static_cast<std::size_t>(index) >= actions.size())
         return sd_bus_reply_method_return(message, "s", "");
@@ -1753,7 +1785,7 @@ int X11Accessibility::OnDoAction(sd_bus_message* message, void* self, sd_bus_err
         return result;
     Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
     if (node == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, sd_bus_message_get_path(message));
     const auto actions = bridge.ActionsOf(*node);
     if (index < 0 || static_cast<std::size_t>(index) >= actions.size())
         return sd_bus_reply_method_return(message, "b", 0);
@@ -1820,7 +1852,7 @@ int X11Accessibility::OnValueProperty(sd_bus*, const char* path, const char*, co
         ? nullptr
         : bridge.Pattern<IRangeValueProvider>(*node, UIA_RangeValuePatternId, IID_IRangeValueProvider);
     if (range == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, path);
     const std::string_view name = property;
     double value = 0;
     int result = 0;
@@ -1858,7 +1890,7 @@ int X11Accessibility::OnSetValue(sd_bus*, const char* path, const char*, const c
         ? nullptr
         : bridge.Pattern<IRangeValueProvider>(*node, UIA_RangeValuePatternId, IID_IRangeValueProvider);
     if (range == nullptr)
-        return sd_bus_error_set(error, AtspiUnknownObject, "The object is gone.");
+        return ObjectGone(error, path);
     // A value beyond the range is held at its end, as the bus's toolkits
     // do: a refusal here is an error some client libraries cannot take.
     double minimum = 0;

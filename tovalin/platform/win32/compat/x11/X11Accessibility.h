@@ -78,6 +78,9 @@ private:
         bool selected = false;
         // The children a client was last given, for telling it what changed.
         std::optional<std::vector<std::uint64_t>> children;
+        // Its element answered that it is not available any more: an
+        // element never comes back, and its path names nothing from then on.
+        bool gone = false;
     };
 
     void Run();
@@ -105,8 +108,14 @@ private:
     static int OnStatusChanged(sd_bus_message* message, void* self, sd_bus_error*);
 
     // The node a path names; null for the application root or a path that
-    // names nothing (any more).
+    // names nothing (any more): its window or its element is gone.
     Node* NodeOf(const char* path);
+    // Whether the node's element is gone; asked of the element until it is.
+    bool Gone(Node& node);
+    // Remembers a node's element gone when a call to it answered so.
+    static void NoteGone(Node& node, HRESULT result);
+    // The answer for a path whose object is gone, as other toolkits give it.
+    static int ObjectGone(sd_bus_error* error, const char* path);
     bool IsRoot(const char* path) const;
     // The node of a provider, made on first sight; takes the reference.
     Node* Adopt(IRawElementProviderFragment* fragment, HWND window, bool windowRoot);

@@ -31,6 +31,7 @@ std::optional<std::vector<X11Accessibility::Node*>> X11Accessibility::SelectedOf
     SAFEARRAY* items = nullptr;
     const HRESULT read = selection->GetSelection(&items);
     selection->Release();
+    NoteGone(node, read);
     if (FAILED(read))
         return std::nullopt;
     std::vector<Node*> selected;
@@ -61,7 +62,7 @@ int X11Accessibility::OnSelectionProperty(sd_bus*, const char* path, const char*
     Node* node = bridge.NodeOf(path);
     const auto selected = node == nullptr ? std::nullopt : bridge.SelectedOf(*node);
     if (!selected)
-        return AtspiSelectionGone(error);
+        return node == nullptr || node->gone ? ObjectGone(error, path) : AtspiSelectionGone(error);
     return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(selected->size()));
 }
 
@@ -72,10 +73,11 @@ int X11Accessibility::OnGetSelectedChild(sd_bus_message* message, void* self, sd
     const int result = sd_bus_message_read(message, "i", &index);
     if (result < 0)
         return result;
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
+    const char* path = sd_bus_message_get_path(message);
+    Node* node = bridge.NodeOf(path);
     const auto selected = node == nullptr ? std::nullopt : bridge.SelectedOf(*node);
     if (!selected)
-        return AtspiSelectionGone(error);
+        return node == nullptr || node->gone ? ObjectGone(error, path) : AtspiSelectionGone(error);
     if (index < 0 || static_cast<std::size_t>(index) >= selected->size())
         return sd_bus_reply_method_return(message, "(so)", "", AtspiSelectionNullPath);
     return sd_bus_reply_method_return(
@@ -95,7 +97,7 @@ int X11Accessibility::OnSelectChild(sd_bus_message* message, void* self, sd_bus_
     Node* node = bridge.NodeOf(path);
     const std::optional<bool> multiple = bridge.SelectsMany(node);
     if (!multiple)
-        return AtspiSelectionGone(error);
+        return node == nullptr || node->gone ? ObjectGone(error, path) : AtspiSelectionGone(error);
     const std::string_view member = sd_bus_message_get_member(message);
     const bool bySelected = member == "DeselectSelectedChild";
     const auto change = member == "SelectChild" ? (*multiple ? AtspiSelectionChange::Add : AtspiSelectionChange::Select)
@@ -127,7 +129,7 @@ int X11Accessibility::OnIsChildSelected(sd_bus_message* message, void* self, sd_
         return result;
     const char* path = sd_bus_message_get_path(message);
     if (bridge.NodeOf(path) == nullptr)
-        return AtspiSelectionGone(error);
+        return ObjectGone(error, path);
     const std::vector<Node*> children = bridge.ChildrenOf(path);
     if (index < 0 || static_cast<std::size_t>(index) >= children.size())
         return sd_bus_reply_method_return(message, "b", 0);
@@ -150,7 +152,7 @@ int X11Accessibility::OnSelectAll(sd_bus_message* message, void* self, sd_bus_er
     Node* node = bridge.NodeOf(path);
     const std::optional<bool> multiple = bridge.SelectsMany(node);
     if (!multiple)
-        return AtspiSelectionGone(error);
+        return node == nullptr || node->gone ? ObjectGone(error, path) : AtspiSelectionGone(error);
     const bool all = std::string_view(sd_bus_message_get_member(message)) == "SelectAll";
     if (all && !*multiple)
         return sd_bus_reply_method_return(message, "b", 0);
@@ -191,10 +193,12 @@ std::optional<bool> X11Accessibility::SelectsMany(Node* node)
     if (selection == nullptr)
         return std::nullopt;
     BOOL multiple = FALSE;
-    if (FAILED(selection->get_CanSelectMultiple(&multiple)))
-        multiple = FALSE;
+    const HRESULT read = selection->get_CanSelectMultiple(&multiple);
     selection->Release();
-    return multiple != FALSE;
+    NoteGone(*node, read);
+    if (node->gone)
+        return std::nullopt;
+    return SUCCEEDED(read) && multiple != FALSE;
 }
 
 int X11Accessibility::FindSelection(

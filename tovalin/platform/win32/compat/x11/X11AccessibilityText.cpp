@@ -5,6 +5,7 @@
 #include "tovalin/platform/win32/compat/WinUser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -34,6 +35,9 @@ constexpr int AtspiTextMostRead = 1 << 20;
 // value, which the control lays out again, so a larger one is refused before
 // anything is read or converted.
 constexpr std::size_t AtspiTextMostEdited = 64 * 1024;
+// A text call's result when the element answered that it is gone; the call
+// is then answered as one on an object that is gone.
+constexpr int AtspiTextElementGone = -ENXIO;
 
 enum AtspiTextBoundary : std::uint32_t {
     AtspiTextBoundaryChar = 0,
@@ -232,11 +236,14 @@ class AtspiTextReader {
 public:
     explicit AtspiTextReader(ITextProvider* text) : m_text(text) {}
 
+    // Whether a call failed because the element is gone.
+    bool Gone() const { return m_gone; }
+
     bool Valid()
     {
         if (!m_document) {
             ITextRangeProvider* range = nullptr;
-            if (SUCCEEDED(m_text->get_DocumentRange(&range)) && range != nullptr)
+            if (!Failed(m_text->get_DocumentRange(&range)) && range != nullptr)
                 m_document.reset(range);
         }
         return m_document != nullptr;
@@ -245,7 +252,7 @@ public:
     AtspiTextRange Document()
     {
         ITextRangeProvider* clone = nullptr;
-        if (!Valid() || FAILED(m_document->Clone(&clone)))
+        if (!Valid() || Failed(m_document->Clone(&clone)))
             return nullptr;
         return AtspiTextRange(clone);
     }
@@ -253,7 +260,7 @@ public:
     std::optional<std::u32string> TextOf(ITextRangeProvider* range)
     {
         BSTR text = nullptr;
-        if (range == nullptr || FAILED(range->GetText(AtspiTextMostRead, &text)))
+        if (range == nullptr || Failed(range->GetText(AtspiTextMostRead, &text)))
             return std::nullopt;
         std::u32string points = AtspiTextCodePoints(text, text == nullptr ? 0 : SysStringLen(text));
         SysFreeString(text);
@@ -279,7 +286,7 @@ public:
     std::optional<std::int32_t> OffsetOf(ITextRangeProvider* range, TextPatternRangeEndpoint endpoint)
     {
         AtspiTextRange before = Document();
-        if (!before || FAILED(before->MoveEndpointByRange(TextPatternRangeEndpoint_End, range, endpoint)))
+        if (!before || Failed(before->MoveEndpointByRange(TextPatternRangeEndpoint_End, range, endpoint)))
             return std::nullopt;
         const std::optional<std::u32string> text = TextOf(before.get());
         if (!text)
@@ -291,12 +298,12 @@ public:
     AtspiTextRange RangeAt(std::int32_t offset)
     {
         AtspiTextRange range = Document();
-        if (!range || FAILED(range->MoveEndpointByRange(TextPatternRangeEndpoint_End, range.get(), TextPatternRangeEndpoint_Start)))
+        if (!range || Failed(range->MoveEndpointByRange(TextPatternRangeEndpoint_End, range.get(), TextPatternRangeEndpoint_Start)))
             return nullptr;
         if (offset <= 0)
             return range;
         int moved = 0;
-        if (FAILED(range->Move(TextUnit_Character, offset, &moved)))
+        if (Failed(range->Move(TextUnit_Character, offset, &moved)))
             return nullptr;
         // A character of several code points is one stop: step back to the
         // stop at or before the offset.
@@ -304,7 +311,7 @@ public:
             const std::optional<std::int32_t> at = OffsetOf(range.get(), TextPatternRangeEndpoint_Start);
             if (!at)
                 return nullptr;
-            if (*at <= offset || FAILED(range->Move(TextUnit_Character, -1, &moved)) || moved == 0)
+            if (*at <= offset || Failed(range->Move(TextUnit_Character, -1, &moved)) || moved == 0)
                 break;
         }
         return range;
@@ -316,7 +323,7 @@ public:
         AtspiTextRange range = RangeAt(start);
         AtspiTextRange last = RangeAt(end);
         if (!range || !last
-            || FAILED(range->MoveEndpointByRange(TextPatternRangeEndpoint_End, last.get(), TextPatternRangeEndpoint_Start)))
+            || Failed(range->MoveEndpointByRange(TextPatternRangeEndpoint_End, last.get(), TextPatternRangeEndpoint_Start)))
             return nullptr;
         return range;
     }
@@ -334,7 +341,7 @@ public:
     std::optional<AtspiTextSpan> Selection()
     {
         SAFEARRAY* ranges = nullptr;
-        if (FAILED(m_text->GetSelection(&ranges)) || ranges == nullptr)
+        if (Failed(m_text->GetSelection(&ranges)) || ranges == nullptr)
             return std::nullopt;
         std::optional<AtspiTextSpan> span;
         LONG lower = 0;
@@ -371,7 +378,7 @@ public:
         case AtspiTextBoundaryLineStart:
         case AtspiTextBoundaryLineEnd: {
             AtspiTextRange range = RangeAt(offset);
-            if (!range || FAILED(range->ExpandToEnclosingUnit(TextUnit_Line)))
+            if (!range || Failed(range->ExpandToEnclosingUnit(TextUnit_Line)))
                 return std::nullopt;
             return SpanOf(range.get());
         }
@@ -379,10 +386,10 @@ public:
             // The next word's start, then back to the start of this one.
             AtspiTextRange range = RangeAt(offset);
             int moved = 0;
-            if (!range || FAILED(range->Move(TextUnit_Word, 1, &moved)))
+            if (!range || Failed(range->Move(TextUnit_Word, 1, &moved)))
                 return std::nullopt;
             const std::optional<std::int32_t> next = OffsetOf(range.get(), TextPatternRangeEndpoint_Start);
-            if (!next || FAILED(range->Move(TextUnit_Word, -1, &moved)))
+            if (!next || Failed(range->Move(TextUnit_Word, -1, &moved)))
                 return std::nullopt;
             const std::optional<std::int32_t> start = OffsetOf(range.get(), TextPatternRangeEndpoint_Start);
             if (!start)
@@ -396,7 +403,7 @@ public:
     {
         std::vector<UiaRect> rectangles;
         SAFEARRAY* numbers = nullptr;
-        if (range == nullptr || FAILED(range->GetBoundingRectangles(&numbers)) || numbers == nullptr)
+        if (range == nullptr || Failed(range->GetBoundingRectangles(&numbers)) || numbers == nullptr)
             return rectangles;
         LONG lower = 0;
         LONG upper = -1;
@@ -416,10 +423,18 @@ public:
 
     ITextProvider* Provider() const { return m_text; }
 
+    // FAILED, remembering a failure that says the element is gone.
+    bool Failed(HRESULT result)
+    {
+        m_gone = m_gone || result == UIA_E_ELEMENTNOTAVAILABLE;
+        return FAILED(result);
+    }
+
 private:
     ITextProvider* m_text;
     AtspiTextRange m_document;
     std::optional<std::u32string> m_whole;
+    bool m_gone = false;
 };
 
 UiaRect AtspiTextUnion(const std::vector<UiaRect>& rectangles)
@@ -588,9 +603,19 @@ struct AtspiTextCall {
     ITextProvider* provider;
 };
 
-int AtspiTextGone(sd_bus_error* error)
+int AtspiTextGone(sd_bus_error* error, const char* path)
 {
-    return sd_bus_error_set(error, AtspiTextUnknownObject, "The object is gone or has no text.");
+    const std::string message = std::string("The object ") + (path != nullptr ? path : "") + " is gone or has no text.";
+    return sd_bus_error_set(error, AtspiTextUnknownObject, message.c_str());
+}
+
+// Answers whether a step was done; a step not done because the element is
+// gone is not a "no".
+int AtspiTextReplyDone(sd_bus_message* message, const AtspiTextReader& reader, bool done)
+{
+    if (!done && reader.Gone())
+        return AtspiTextElementGone;
+    return sd_bus_reply_method_return(message, "b", done ? 1 : 0);
 }
 
 int AtspiTextUnread(sd_bus_error* error)
@@ -616,11 +641,19 @@ int X11Accessibility::WithText(void* self, const char* path, sd_bus_error* error
     auto& bridge = *static_cast<X11Accessibility*>(self);
     Node* node = bridge.NodeOf(path);
     if (node == nullptr)
-        return AtspiTextGone(error);
+        return AtspiTextGone(error, path);
     AtspiTextCall call(bridge.TextOf(*node));
     if (call.provider == nullptr)
-        return AtspiTextGone(error);
-    return body(bridge, *node, call);
+        return node->gone ? ObjectGone(error, path) : AtspiTextGone(error, path);
+    const int result = body(bridge, *node, call);
+    // Whichever step found the element gone, and whatever it would have
+    // answered, the object is gone; other failures keep their answers.
+    if (result == AtspiTextElementGone || (result < 0 && (call.reader.Gone() || node->gone))) {
+        node->gone = true;
+        sd_bus_error_free(error);
+        return ObjectGone(error, path);
+    }
+    return result;
 }
 
 template <typename Body>
@@ -816,10 +849,12 @@ int X11Accessibility::OnGetOffsetAtPoint(sd_bus_message* message, void* self, sd
         }
         ITextRangeProvider* found = nullptr;
         std::int32_t offset = -1;
-        if (SUCCEEDED(call.provider->RangeFromPoint(point, &found)) && found != nullptr) {
+        if (!call.reader.Failed(call.provider->RangeFromPoint(point, &found)) && found != nullptr) {
             offset = call.reader.OffsetOf(found, TextPatternRangeEndpoint_Start).value_or(-1);
             found->Release();
         }
+        if (offset < 0 && call.reader.Gone())
+            return AtspiTextElementGone;
         return sd_bus_reply_method_return(message, "i", offset);
     });
 }
@@ -834,7 +869,7 @@ int X11Accessibility::OnSetCaretOffset(sd_bus_message* message, void* self, sd_b
         if (!AtspiTextInside(offset, call.reader.Length()))
             return AtspiTextOutside(error);
         AtspiTextRange range = call.reader.RangeAt(offset);
-        return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+        return AtspiTextReplyDone(message, call.reader, range && !call.reader.Failed(range->Select()));
     });
 }
 
@@ -884,7 +919,7 @@ int X11Accessibility::OnSetTextSelection(sd_bus_message* message, void* self, sd
                 return sd_bus_reply_method_return(message, "b", 0);
         }
         AtspiTextRange range = call.reader.RangeOf(std::min(start, end), std::max(start, end));
-        return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+        return AtspiTextReplyDone(message, call.reader, range && !call.reader.Failed(range->Select()));
     });
 }
 
@@ -900,7 +935,7 @@ int X11Accessibility::OnRemoveTextSelection(sd_bus_message* message, void* self,
             return sd_bus_reply_method_return(message, "b", 0);
         // The selection goes; the caret stays where it was.
         AtspiTextRange range = call.reader.RangeAt(selection->end);
-        return sd_bus_reply_method_return(message, "b", range && SUCCEEDED(range->Select()) ? 1 : 0);
+        return AtspiTextReplyDone(message, call.reader, range && !call.reader.Failed(range->Select()));
     });
 }
 
@@ -996,6 +1031,8 @@ int AtspiTextReplySetValue(
     const HRESULT result = value == nullptr ? E_FAIL : value->SetValue(text.c_str());
     if (value != nullptr)
         value->Release();
+    if (result == UIA_E_ELEMENTNOTAVAILABLE)
+        return AtspiTextElementGone;
     if (result == E_INVALIDARG)
         return sd_bus_error_set(error, AtspiTextInvalidArgs, "The control does not take that text.");
     return sd_bus_reply_method_return(message, "b", SUCCEEDED(result) ? 1 : 0);
@@ -1013,10 +1050,18 @@ int X11Accessibility::OnSetTextContents(sd_bus_message* message, void* self, sd_
     const std::optional<std::string_view> given = AtspiTextGiven(text, -1);
     if (!given)
         return AtspiTextTooLong(error);
-    Node* node = bridge.NodeOf(sd_bus_message_get_path(message));
+    const char* path = sd_bus_message_get_path(message);
+    Node* node = bridge.NodeOf(path);
     if (node == nullptr)
-        return AtspiTextGone(error);
-    return AtspiTextReplySetValue(message, error, bridge.EditableValueOf(*node), AtspiTextUtf16(*given));
+        return AtspiTextGone(error, path);
+    IValueProvider* value = bridge.EditableValueOf(*node);
+    const int answered = value == nullptr && node->gone
+        ? AtspiTextElementGone
+        : AtspiTextReplySetValue(message, error, value, AtspiTextUtf16(*given));
+    if (answered != AtspiTextElementGone)
+        return answered;
+    node->gone = true;
+    return ObjectGone(error, path);
 }
 
 int X11Accessibility::OnInsertText(sd_bus_message* message, void* self, sd_bus_error* error)
@@ -1039,7 +1084,10 @@ int X11Accessibility::OnInsertText(sd_bus_message* message, void* self, sd_bus_e
             if (text.size() + points.size() > AtspiTextMostEdited)
                 return AtspiTextTooLong(error);
             text.insert(static_cast<std::size_t>(position), points);
-            return AtspiTextReplySetValue(message, error, bridge.EditableValueOf(node), AtspiTextUnits(text));
+            IValueProvider* value = bridge.EditableValueOf(node);
+            if (value == nullptr && node.gone)
+                return AtspiTextElementGone;
+            return AtspiTextReplySetValue(message, error, value, AtspiTextUnits(text));
         });
 }
 
@@ -1061,7 +1109,10 @@ int X11Accessibility::OnDeleteText(sd_bus_message* message, void* self, sd_bus_e
             if (text.size() - static_cast<std::size_t>(end - start) > AtspiTextMostEdited)
                 return AtspiTextTooLong(error);
             text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-            return AtspiTextReplySetValue(message, error, bridge.EditableValueOf(node), AtspiTextUnits(text));
+            IValueProvider* value = bridge.EditableValueOf(node);
+            if (value == nullptr && node.gone)
+                return AtspiTextElementGone;
+            return AtspiTextReplySetValue(message, error, value, AtspiTextUnits(text));
         });
 }
 

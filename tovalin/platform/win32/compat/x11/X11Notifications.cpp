@@ -28,8 +28,8 @@ constexpr char NotificationsPath[] = "/org/freedesktop/Notifications";
 // A server started by the bus on the first call needs a moment to come up.
 constexpr std::uint64_t NotificationCallTimeoutMicroseconds = 5'000'000;
 constexpr auto NotificationStartWait = std::chrono::seconds(3);
-// The worker makes at most two calls for a balloon, each bounded above.
-constexpr auto NotificationAnswerWait = std::chrono::seconds(12);
+// Balloons sent and not yet answered; more are refused as a shell refuses.
+constexpr int NotificationsWaitingLimit = 16;
 // The notification's reasons for closing (NotificationClosed).
 constexpr std::uint32_t ClosedByCall = 3;
 
@@ -127,22 +127,23 @@ std::string NotificationApplicationName()
 
 } // namespace
 
-// One balloon on its way to the server; the caller waits on it.
+// One balloon on its way to the server, held by the calls that carry it.
 struct X11Notifications::Pending {
+    explicit Pending(std::atomic<int>& waiting) : waiting(waiting) { waiting.fetch_add(1); }
+    ~Pending() { waiting.fetch_sub(1); }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+    std::atomic<int>& waiting;
     HWND window = nullptr;
     UINT id = 0;
+    std::uint64_t serial = 0;
     std::string title;
     std::string body;
     DWORD infoFlags = 0;
     X11TrayIconImage picture;
-    std::uint32_t replaces = 0;
-
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    // The caller stopped waiting: a late answer is closed again.
-    bool abandoned = false;
-    bool taken = false;
+    // Only the worker touches it.
+    bool answered = false;
 };
 
 X11Notifications& X11Notifications::Instance()
@@ -171,117 +172,170 @@ void X11Notifications::Start()
 bool X11Notifications::Show(HWND window, UINT id, const Testing::NotifyBalloonRecord& balloon, HICON picture)
 {
     Start();
-    auto pending = std::make_shared<Pending>();
+    if (!m_serving.load() || m_waiting.load() >= NotificationsWaitingLimit)
+        return false;
+    auto pending = std::make_shared<Pending>(m_waiting);
     pending->window = window;
     pending->id = id;
+    pending->serial = balloon.serial;
     pending->title = NotificationText(balloon.title);
     pending->body = NotificationText(balloon.text);
     pending->infoFlags = balloon.infoFlags;
     pending->picture = X11TrayIconImage::FromIcon(picture);
-    pending->replaces = ServerIdOf(window, id);
-    if (!Post([this, pending] { Notify(*pending); }))
-        return false;
-    std::unique_lock lock(pending->mutex);
-    if (!pending->answered.wait_for(lock, NotificationAnswerWait, [&] { return pending->done; }))
-        pending->abandoned = true;
-    return pending->done && pending->taken;
+    return Post([this, pending] { AskCapabilities(pending); });
 }
 
-void X11Notifications::Notify(Pending& pending)
+int X11Notifications::CallAsync(sd_bus_message* call, sd_bus_message_handler_t handler, const std::shared_ptr<Pending>& pending)
+{
+    // The slot carries the balloon to the answer; a call that ends without
+    // one (the bus closed) leaves the balloon unanswered, and it ends so.
+    auto* holder = new std::shared_ptr<Pending>(pending);
+    sd_bus_slot* slot = nullptr;
+    const int result = sd_bus_call_async(m_bus, &slot, call, handler, holder, NotificationCallTimeoutMicroseconds);
+    if (result < 0) {
+        delete holder;
+        return result;
+    }
+    sd_bus_slot_set_destroy_callback(slot, [](void* data) {
+        auto* held = static_cast<std::shared_ptr<Pending>*>(data);
+        if (held->use_count() == 1 && !(*held)->answered)
+            Instance().Answered(**held, 0, {});
+        delete held;
+    });
+    sd_bus_slot_set_floating(slot, 1);
+    sd_bus_slot_unref(slot);
+    return result;
+}
+
+void X11Notifications::AskCapabilities(const std::shared_ptr<Pending>& pending)
 {
     if (m_bus == nullptr) {
-        {
-            std::lock_guard lock(pending.mutex);
-            pending.done = true;
-        }
-        pending.answered.notify_all();
+        Answered(*pending, 0, {});
         return;
     }
-    bool markup = false;
-    {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        if (sd_bus_call_method(m_bus, NotificationsName, NotificationsPath, NotificationsName, "GetCapabilities", &error,
-                &reply, "")
-            >= 0
-            && sd_bus_message_enter_container(reply, 'a', "s") > 0) {
-            const char* capability = nullptr;
-            while (sd_bus_message_read(reply, "s", &capability) > 0)
-                markup = markup || std::strcmp(capability, "body-markup") == 0;
-        }
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-    }
-
     sd_bus_message* call = nullptr;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int result = sd_bus_message_new_method_call(
+        m_bus, &call, NotificationsName, NotificationsPath, NotificationsName, "GetCapabilities");
+    if (result >= 0)
+        result = CallAsync(call, &OnCapabilities, pending);
+    sd_bus_message_unref(call);
+    if (result < 0)
+        Notify(pending, false);
+}
+
+int X11Notifications::OnCapabilities(sd_bus_message* reply, void* holder, sd_bus_error*)
+{
+    const std::shared_ptr<Pending> pending = *static_cast<std::shared_ptr<Pending>*>(holder);
+    bool markup = false;
+    if (sd_bus_message_is_method_error(reply, nullptr) == 0 && sd_bus_message_enter_container(reply, 'a', "s") > 0) {
+        const char* capability = nullptr;
+        while (sd_bus_message_read(reply, "s", &capability) > 0)
+            markup = markup || std::strcmp(capability, "body-markup") == 0;
+    }
+    Instance().Notify(pending, markup);
+    return 0;
+}
+
+int X11Notifications::OnNotified(sd_bus_message* reply, void* holder, sd_bus_error*)
+{
+    const std::shared_ptr<Pending> pending = *static_cast<std::shared_ptr<Pending>*>(holder);
     std::uint32_t serverId = 0;
     std::string server;
+    if (sd_bus_message_is_method_error(reply, nullptr) == 0 && sd_bus_message_read(reply, "u", &serverId) >= 0) {
+        const char* sender = sd_bus_message_get_sender(reply);
+        server = sender != nullptr ? sender : "";
+    }
+    Instance().Answered(*pending, serverId, server);
+    return 0;
+}
+
+void X11Notifications::Notify(const std::shared_ptr<Pending>& pending, bool markup)
+{
+    if (m_bus == nullptr) {
+        Answered(*pending, 0, {});
+        return;
+    }
+    sd_bus_message* call = nullptr;
     const std::string application = NotificationApplicationName();
-    const std::string body = markup ? EscapedNotificationBody(pending.body) : pending.body;
+    const std::string body = markup ? EscapedNotificationBody(pending->body) : pending->body;
+    // Asked now rather than when the balloon was given: an earlier balloon
+    // of the icon may have been answered since.
+    const std::uint32_t replaces = ServerIdOf(pending->window, pending->id);
     int result = sd_bus_message_new_method_call(m_bus, &call, NotificationsName, NotificationsPath, NotificationsName, "Notify");
     if (result >= 0)
-        result = sd_bus_message_append(call, "susss", application.c_str(), pending.replaces,
-            NotificationStockIcon(pending.infoFlags), pending.title.c_str(), body.c_str());
+        result = sd_bus_message_append(call, "susss", application.c_str(), replaces,
+            NotificationStockIcon(pending->infoFlags), pending->title.c_str(), body.c_str());
     // The click on the notification itself; servers need not show its label.
     if (result >= 0)
         result = sd_bus_message_append(call, "as", 2, "default", "Open");
     if (result >= 0)
         result = sd_bus_message_open_container(call, 'a', "{sv}");
     if (result >= 0)
-        result = sd_bus_message_append(call, "{sv}", "urgency", "y", NotificationUrgency(pending.infoFlags));
-    if (result >= 0 && (pending.infoFlags & NIIF_NOSOUND) != 0)
+        result = sd_bus_message_append(call, "{sv}", "urgency", "y", NotificationUrgency(pending->infoFlags));
+    if (result >= 0 && (pending->infoFlags & NIIF_NOSOUND) != 0)
         result = sd_bus_message_append(call, "{sv}", "suppress-sound", "b", 1);
-    if (result >= 0 && !pending.picture.Empty())
-        result = AppendNotificationImage(call, pending.picture);
+    if (result >= 0 && !pending->picture.Empty())
+        result = AppendNotificationImage(call, pending->picture);
     if (result >= 0)
         result = sd_bus_message_close_container(call);
     if (result >= 0)
         result = sd_bus_message_append(call, "i", -1);
     if (result >= 0)
-        result = sd_bus_call(m_bus, call, NotificationCallTimeoutMicroseconds, &error, &reply);
-    if (result >= 0 && sd_bus_message_read(reply, "u", &serverId) >= 0 && serverId != 0) {
-        const char* sender = sd_bus_message_get_sender(reply);
-        server = sender != nullptr ? sender : "";
-    } else {
-        serverId = 0;
-    }
-    sd_bus_message_unref(reply);
+        result = CallAsync(call, &OnNotified, pending);
     sd_bus_message_unref(call);
-    sd_bus_error_free(&error);
+    if (result < 0)
+        Answered(*pending, 0, {});
+}
 
-    // The notification is known before the caller hears it was taken, so
-    // that the server's signals about it and the caller's next change find it.
+void X11Notifications::Answered(Pending& pending, std::uint32_t serverId, const std::string& server)
+{
+    pending.answered = true;
+    if (serverId == 0 || server.empty()) {
+        // Refused, or no answer in time: the balloon ends as one nobody clicked.
+        EndShellNotifyBalloon(pending.window, pending.id, NIN_BALLOONTIMEOUT, pending.serial);
+        return;
+    }
+    // The notification is known before its show is announced, so that the
+    // server's signals about it and the icon's next change find it.
     std::uint32_t replaced = 0;
     std::string replacedServer;
-    bool closeAgain = false;
+    bool outdated = false;
     {
-        std::lock_guard lock(pending.mutex);
-        pending.taken = serverId != 0 && !server.empty() && !pending.abandoned;
-        closeAgain = serverId != 0 && !pending.taken;
-        if (pending.taken) {
-            std::lock_guard shownLock(m_mutex);
-            auto found = std::find_if(m_shown.begin(), m_shown.end(),
-                [&](const Shown& shown) { return shown.window == pending.window && shown.id == pending.id; });
-            if (found == m_shown.end()) {
-                m_shown.push_back({ pending.window, pending.id, serverId, server });
-            } else {
-                // A server that did not replace in place leaves the old one open.
-                if (found->serverId != serverId || found->server != server) {
-                    replaced = found->serverId;
-                    replacedServer = found->server;
-                }
-                *found = { pending.window, pending.id, serverId, server };
+        std::lock_guard lock(m_mutex);
+        auto found = std::find_if(m_shown.begin(), m_shown.end(),
+            [&](const Shown& shown) { return shown.window == pending.window && shown.id == pending.id; });
+        if (found == m_shown.end()) {
+            m_shown.push_back({ pending.window, pending.id, serverId, server, pending.serial });
+        } else if (found->serial > pending.serial) {
+            outdated = true;
+        } else {
+            // A server that did not replace in place leaves the old one open.
+            if (found->serverId != serverId || found->server != server) {
+                replaced = found->serverId;
+                replacedServer = found->server;
             }
+            *found = { pending.window, pending.id, serverId, server, pending.serial };
         }
-        pending.done = true;
     }
-    pending.answered.notify_all();
-    if (closeAgain)
-        Close(server, serverId);
     if (replaced != 0)
         Close(replacedServer, replaced);
+    if (!outdated && AnnounceShellNotifyBalloon(pending.window, pending.id, pending.serial))
+        return;
+    // The balloon went, or a later one took its place, while the server was
+    // asked: its notification goes too, unless the icon's change closed it.
+    bool ours = outdated;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = std::find_if(m_shown.begin(), m_shown.end(), [&](const Shown& shown) {
+            return shown.window == pending.window && shown.id == pending.id && shown.serial == pending.serial;
+        });
+        if (found != m_shown.end()) {
+            m_shown.erase(found);
+            ours = true;
+        }
+    }
+    if (ours)
+        Close(server, serverId);
 }
 
 void X11Notifications::Close(const std::string& server, std::uint32_t serverId)
@@ -336,6 +390,7 @@ void X11Notifications::Ended(const char* sender, std::uint32_t serverId, UINT ev
         return;
     HWND window = nullptr;
     UINT id = 0;
+    std::uint64_t serial = 0;
     {
         std::lock_guard lock(m_mutex);
         auto found = std::find_if(m_shown.begin(), m_shown.end(),
@@ -344,10 +399,12 @@ void X11Notifications::Ended(const char* sender, std::uint32_t serverId, UINT ev
             return;
         window = found->window;
         id = found->id;
+        serial = found->serial;
         m_shown.erase(found);
     }
+    // A later balloon of the icon, still on its way, is not this one.
     if (event != 0)
-        EndShellNotifyBalloon(window, id, event);
+        EndShellNotifyBalloon(window, id, event, serial);
 }
 
 int X11Notifications::OnSignal(sd_bus_message* message, void* self, sd_bus_error*)
@@ -408,7 +465,8 @@ bool X11Notifications::Connect()
     }
     sd_bus_set_method_call_timeout(m_bus, NotificationCallTimeoutMicroseconds);
     const std::string rule = std::string("type='signal',path='") + NotificationsPath + "',interface='" + NotificationsName + "'";
-    if (sd_bus_add_match(m_bus, &m_signalMatch, rule.c_str(), &OnSignal, this) < 0) {
+    // Asynchronously: a caller waits for the worker to start, and never on another process.
+    if (sd_bus_add_match_async(m_bus, &m_signalMatch, rule.c_str(), &OnSignal, nullptr, this) < 0) {
         m_bus = sd_bus_flush_close_unref(m_bus);
         return false;
     }

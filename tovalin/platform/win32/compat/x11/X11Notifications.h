@@ -5,8 +5,10 @@
 // come back as the balloon's callback messages: a click on the notification
 // as NIN_BALLOONUSERCLICK, its expiry or dismissal as NIN_BALLOONTIMEOUT.
 // Like the StatusNotifierItems, the bus connection belongs to a worker
-// thread of its own; a caller that shows a balloon waits for the server's
-// answer there. Only the server that gave a notification its id may end it.
+// thread of its own. A caller that shows a balloon never waits for the
+// server: its show is announced (NIN_BALLOONSHOW) when the server has taken
+// it, and a balloon the server refuses or never answers for ends as timed
+// out. Only the server that gave a notification its id may end it.
 
 #include "tovalin/platform/win32/compat/ShellTesting.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
@@ -36,9 +38,11 @@ public:
     X11Notifications(const X11Notifications&) = delete;
     X11Notifications& operator=(const X11Notifications&) = delete;
 
-    // Shows (or replaces) the notification of the shell's icon (window, id);
-    // whether the server took it. Calls into GDI for the picture: the caller
-    // holds no lock of the layer.
+    // Sends the balloon (window, id) shows to the server as its
+    // notification, replacing the one it showed before; false when it
+    // cannot be sent (no session bus, or too many balloons are waiting for
+    // the server's answer). Calls into GDI for the picture: the caller holds
+    // no lock of the layer.
     bool Show(HWND window, UINT id, const Testing::NotifyBalloonRecord& balloon, HICON picture);
 
     // The shell's icon (window, id) changed: when it no longer shows a
@@ -55,6 +59,8 @@ private:
         std::uint32_t serverId = 0;
         // The unique bus name of the server that gave the id.
         std::string server;
+        // The balloon it shows.
+        std::uint64_t serial = 0;
     };
     struct Pending;
 
@@ -66,7 +72,14 @@ private:
     bool Connect();
     bool Post(std::function<void()> work);
     void RunPosted();
-    void Notify(Pending& pending);
+    void AskCapabilities(const std::shared_ptr<Pending>& pending);
+    void Notify(const std::shared_ptr<Pending>& pending, bool markup);
+    // The server's answer to a balloon's Notify: its id, 0 when it refused
+    // or did not answer.
+    void Answered(Pending& pending, std::uint32_t serverId, const std::string& server);
+    int CallAsync(sd_bus_message* call, sd_bus_message_handler_t handler, const std::shared_ptr<Pending>& pending);
+    static int OnCapabilities(sd_bus_message* reply, void* holder, sd_bus_error* error);
+    static int OnNotified(sd_bus_message* reply, void* holder, sd_bus_error* error);
     void Close(const std::string& server, std::uint32_t serverId);
     void Ended(const char* sender, std::uint32_t serverId, UINT event);
 
@@ -83,6 +96,10 @@ private:
     std::condition_variable m_started;
     bool m_startTried = false;
     bool m_startDone = false;
+
+    // Balloons sent and not yet answered, bounded so that a server that
+    // never answers cannot make them pile up.
+    std::atomic<int> m_waiting { 0 };
 
     mutable std::mutex m_mutex;
     std::deque<std::function<void()>> m_posted;
