@@ -13,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +45,11 @@ public:
     static constexpr std::chrono::milliseconds TransferLimit { 60000 };
     // The most a read takes from a peer, whatever it states.
     static constexpr std::size_t MaxTransferBytes = 256u << 20;
+    // The most of another program's text a clipboard read takes; the rest is
+    // left with the owner and the read keeps the text's beginning. Above the
+    // 4 MiB the program's paste takes, so that its reader still sees that
+    // the text went on.
+    static constexpr std::size_t MaxTextTransferBytes = (4u << 20) + (64u << 10);
 
     explicit X11Clipboard(X11Desktop& desktop);
     ~X11Clipboard();
@@ -92,6 +98,13 @@ private:
         xcb_atom_t type = XCB_NONE;
         std::uint8_t format = 0;
         std::vector<std::uint8_t> bytes;
+        // The value went on past the read's limit: bytes are its beginning.
+        bool cut = false;
+    };
+    // How a read treats a value above its limit: refused whole, or cut.
+    struct ReadLimit {
+        std::size_t bytes = MaxTransferBytes;
+        bool keepBeginning = false;
     };
 
     std::shared_ptr<Content> BuildContent(std::vector<Item> content);
@@ -108,8 +121,11 @@ private:
 
     // Converts the selection and waits for the whole value on the calling
     // thread, following INCR; none on refusal, silence or excess.
-    std::optional<Reply> Convert(xcb_atom_t selection, xcb_atom_t target, xcb_timestamp_t time = XCB_CURRENT_TIME);
-    std::optional<Reply> TakeProperty();
+    std::optional<Reply> Convert(xcb_atom_t selection, xcb_atom_t target, xcb_timestamp_t time, ReadLimit limit);
+    std::optional<Reply> TakeProperty(ReadLimit limit);
+    // An INCR transfer left before its end: its owner may still write the
+    // next chunk to the property, so later reads use a fresh one.
+    void AbandonTransferProperty();
     bool WaitFor(const std::function<bool()>& ready, std::chrono::steady_clock::time_point limit);
     std::string AtomName(xcb_atom_t atom);
 
@@ -120,7 +136,9 @@ private:
     xcb_atom_t m_targets = XCB_NONE;
     xcb_atom_t m_timestamp = XCB_NONE;
     xcb_atom_t m_incr = XCB_NONE;
-    xcb_atom_t m_property = XCB_NONE;
+    // Written by the read that abandons a transfer, read by the event thread.
+    std::atomic<xcb_atom_t> m_property = XCB_NONE;
+    unsigned m_abandonedTransfers = 0;
     xcb_atom_t m_manager = XCB_NONE;
     xcb_atom_t m_saveTargets = XCB_NONE;
     xcb_atom_t m_dragSelection = XCB_NONE;
