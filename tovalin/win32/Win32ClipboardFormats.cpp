@@ -4,6 +4,7 @@
 #include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/win32/Win32HtmlClipboardDocument.h"
 #include "tovalin/win32/Win32NativeFileOffer.h"
+#include "tovalin/platform/win32/compat/ClipboardTextReads.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <algorithm>
@@ -248,7 +249,9 @@ ClipboardTextRead ReadTextBlock(HGLOBAL block, std::size_t maxBytes)
 
 ClipboardTextRead ReadClipboardText(std::size_t maxBytes)
 {
-    // Asked for by id alone: the other formats on offer are never fetched.
+    // Asked for by id alone: the other formats on offer are never fetched,
+    // and the text only as far as it is read here.
+    const Win32Compat::ClipboardTextReadLimit fetched(maxBytes);
     if (!IsClipboardFormatAvailable(CF_UNICODETEXT))
         return {};
     const HANDLE block = GetClipboardData(CF_UNICODETEXT);

@@ -588,8 +588,10 @@ std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadSelection(
     return X11SelectionFormats::Import(target, reply->bytes);
 }
 
-std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadFormat(const LayerFormat& format)
+std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadFormat(
+    const LayerFormat& format, std::size_t textLimit, bool& cut)
 {
+    cut = false;
     std::lock_guard read(m_readMutex);
     const auto offered = std::find_if(
         m_offers.begin(), m_offers.end(), [&format](const auto& offer) { return offer.first == format; });
@@ -598,15 +600,17 @@ std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadFormat(const LayerFor
     const xcb_atom_t target = m_desktop->Atom(offered->second);
     if (target == XCB_NONE)
         return std::nullopt;
-    // Text is read up to its limit and kept cut after a whole character;
-    // any other format is read whole or not at all.
-    const bool text = format.name.empty() && format.predefined == CF_UNICODETEXT;
+    // Text under a limit is read that far and a character more (at most
+    // four bytes), kept cut after a whole character; everything else whole
+    // or not at all.
+    const bool limited = textLimit != 0 && format.name.empty() && format.predefined == CF_UNICODETEXT;
     std::optional<Reply> reply = Convert(m_clipboard, target, XCB_CURRENT_TIME,
-        text ? ReadLimit { MaxTextTransferBytes, true } : ReadLimit {});
+        limited ? ReadLimit { std::min(textLimit, MaxTransferBytes) + 4, true } : ReadLimit {});
     if (!reply)
         return std::nullopt;
     if (reply->cut)
         reply->bytes.resize(X11SelectionFormats::WholeTextPrefix(offered->second, reply->bytes));
+    cut = reply->cut;
     return X11SelectionFormats::Import(offered->second, reply->bytes);
 }
 
@@ -704,12 +708,18 @@ std::optional<std::vector<DesktopBridge::DesktopClipboardFormat>> DesktopBridge:
     return formats;
 }
 
-std::optional<std::vector<std::uint8_t>> DesktopBridge::ReadDesktopClipboard(UINT format, const std::u16string& name)
+std::optional<DesktopBridge::DesktopClipboardRead> DesktopBridge::ReadDesktopClipboard(
+    UINT format, const std::u16string& name, std::size_t textLimit)
 {
     X11Desktop* desktop = X11Desktop::Instance();
     if (desktop == nullptr)
         return std::nullopt;
-    return desktop->Clipboard().ReadFormat(X11SelectionFormats::LayerFormat { name.empty() ? format : 0, name });
+    bool cut = false;
+    std::optional<std::vector<std::uint8_t>> bytes = desktop->Clipboard().ReadFormat(
+        X11SelectionFormats::LayerFormat { name.empty() ? format : 0, name }, textLimit, cut);
+    if (!bytes)
+        return std::nullopt;
+    return DesktopClipboardRead { std::move(*bytes), cut };
 }
 
 } // namespace Win32Compat::Internal

@@ -45,11 +45,6 @@ public:
     static constexpr std::chrono::milliseconds TransferLimit { 60000 };
     // The most a read takes from a peer, whatever it states.
     static constexpr std::size_t MaxTransferBytes = 256u << 20;
-    // The most of another program's text a clipboard read takes; the rest is
-    // left with the owner and the read keeps the text's beginning. Above the
-    // 4 MiB the program's paste takes, so that its reader still sees that
-    // the text went on.
-    static constexpr std::size_t MaxTextTransferBytes = (4u << 20) + (64u << 10);
 
     explicit X11Clipboard(X11Desktop& desktop);
     ~X11Clipboard();
@@ -67,8 +62,10 @@ public:
     // The formats the current owner's targets read as; none when it does not
     // answer in time. `registered` tells the program's own format names.
     std::optional<std::vector<LayerFormat>> ReadFormats(const std::function<bool(std::u16string_view)>& registered);
-    // One of the formats the last ReadFormats gave, as the layer's block.
-    std::optional<std::vector<std::uint8_t>> ReadFormat(const LayerFormat& format);
+    // One of the formats the last ReadFormats gave, as the layer's block. A
+    // `textLimit` other than 0 reads text only that far (and a character
+    // more), then leaves the rest with its owner and says so in `cut`.
+    std::optional<std::vector<std::uint8_t>> ReadFormat(const LayerFormat& format, std::size_t textLimit, bool& cut);
 
     // Another selection's value in a target as the layer's block, read as
     // ReadFormat reads (drag and drop's XdndSelection); none on refusal,
