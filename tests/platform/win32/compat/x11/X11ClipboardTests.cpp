@@ -387,7 +387,8 @@ TEST_F(X11ClipboardTest, AHugeCopyIsPastedOnlyAsFarAsABoxHoldsAndNeverReadWhole)
     CopyElsewhere("UTF8_STRING", "after the flood");
     const ClipboardReadResult after = Read();
     ASSERT_EQ(after.Status, ClipboardReadStatus::Available);
-    EXPECT_EQ(after.Data->GetText(), "after the flood");
+    const std::string afterText = after.Data->GetText().value_or("");
+    EXPECT_TRUE(afterText == "after the flood") << afterText.size() << " bytes: " << afterText.substr(0, 40);
 }
 
 TEST_F(X11ClipboardTest, ATextReadUnderALimitLeavesTheWholeTextToOtherReaders)
