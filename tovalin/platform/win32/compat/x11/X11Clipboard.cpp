@@ -502,25 +502,30 @@ std::optional<X11Clipboard::Reply> X11Clipboard::Convert(
     if (!reply || reply->type != m_incr)
         return reply;
     // INCR: each new value of the property is the next chunk, an empty one
-    // the end. The size the owner states is not trusted for anything.
+    // the end. The size the owner states is not trusted for anything. A
+    // transfer left before its end (silence, excess, or past a limit that
+    // keeps the beginning) leaves the owner's further chunks unasked.
     Reply whole;
     for (;;) {
-        if (!WaitFor([this] { return m_newValues > 0; }, deadline))
+        if (!WaitFor([this] { return m_newValues > 0; }, deadline)) {
+            AbandonTransferProperty();
             return std::nullopt;
+        }
         {
             std::lock_guard lock(m_mutex);
             --m_newValues;
         }
         std::optional<Reply> chunk = TakeProperty({ limit.bytes - whole.bytes.size(), limit.keepBeginning });
-        if (!chunk)
+        if (!chunk) {
+            AbandonTransferProperty();
             return std::nullopt;
+        }
         if (chunk->bytes.empty() && !chunk->cut)
             return whole;
         whole.type = chunk->type;
         whole.format = chunk->format;
         whole.bytes.insert(whole.bytes.end(), chunk->bytes.begin(), chunk->bytes.end());
         if (chunk->cut) {
-            // Past the limit: the owner's remaining chunks are left unasked.
             whole.cut = true;
             AbandonTransferProperty();
             return whole;
