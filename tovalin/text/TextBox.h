@@ -148,8 +148,6 @@ public:
     // Text that is not well-formed UTF-8 is refused: nothing is inserted.
     void ReplaceRange(std::int32_t start, std::int32_t end, std::string text, bool merge);
     void InsertText(std::string text, bool merge);
-    // As InsertText; true when MaxLength cut the text or left no room for it.
-    bool InsertTextWithinMaxLength(std::string text, bool merge);
     void DeleteSelection();
     void Undo();
     void Redo();
@@ -261,8 +259,10 @@ protected:
 
 private:
     void StartClipboardRead(ClipboardKind kind);
-    // ReplaceRange; true when MaxLength cut the text or left no room for it.
+    // ReplaceRange and InsertText; true when MaxLength cut the text or left
+    // no room for it.
     bool ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge);
+    bool InsertTextWithinMaxLength(std::string text, bool merge);
     void MoveCaretToTarget(std::int32_t offset, bool extend);
     void DeleteBetween(std::int32_t a, std::int32_t b);
     std::int32_t KeyLineStart() const;

@@ -297,8 +297,6 @@ void EnsureDesktopFormats(std::unique_lock<std::mutex>& lock, ClipboardState& st
         state.desktopFormatsFailed = true;
 }
 
-// A block of the desktop owner's data, read on first use and kept until the
-// next change; CF_TEXT is made from its text as from any other.
 // A kept block that no longer serves the reader (a beginning, for a reader of
 // the whole text) makes way for a new read.
 void DropItemLocked(ClipboardState& state, UINT format)
@@ -310,6 +308,8 @@ void DropItemLocked(ClipboardState& state, UINT format)
     });
 }
 
+// A block of the desktop owner's data, read on first use and kept until the
+// next change; CF_TEXT is made from its text as from any other.
 HANDLE DesktopItemLocked(std::unique_lock<std::mutex>& lock, ClipboardState& state, UINT format)
 {
     if (const ClipboardItem* item = FindItemLocked(state, format)) {
