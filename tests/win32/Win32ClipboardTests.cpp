@@ -450,10 +450,10 @@ protected:
 
 TEST_F(Win32ClipboardTextReadTest, APasteReadsOnlyTheTextAndOnlyAsMuchAsItAsks)
 {
-    // Windows of the block larger than one conversion, with a pair split
-    // between two of them.
+    // Blocks longer than the reader converts at once, one of them with a
+    // surrogate pair split where a conversion ends.
     const std::u16string longRun(65535, u'a');
-    std::u16string euros(100000, u'\u20AC');
+    const std::u16string euros(100000, u'\u20AC');
     struct Case {
         const char* what;
         std::u16string offered;
