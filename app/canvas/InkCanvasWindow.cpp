@@ -465,6 +465,11 @@ void InkCanvasWindow::SetTextEditingChangedHandler(std::function<void()> handler
     m_textEditingChangedHandler = std::move(handler);
 }
 
+void InkCanvasWindow::SetNotePasteTruncatedHandler(std::function<void()> handler)
+{
+    m_notePasteTruncatedHandler = std::move(handler);
+}
+
 void InkCanvasWindow::SetInteractionEndedHandler(std::function<void()> handler)
 {
     m_surface->SetInteractionEndedHandler(std::move(handler));

@@ -88,7 +88,9 @@ public:
     // room; hidden 1600 ms after the latest call.
     void ShowAnnouncement(std::string text, std::optional<Tovalin::Rect> avoid = std::nullopt);
 
-    // Text notes.
+    // Text notes. A note holds at most this many characters (grapheme
+    // clusters): typing and pasting stop there.
+    static constexpr std::int32_t TextNoteMaxLength = 1048576;
     void BeginTextNote(Tovalin::Point point, std::optional<std::size_t> strokeIndex);
     void CommitTextNote();
     void CancelTextNote();
@@ -100,6 +102,8 @@ public:
     void SetKeyHandler(std::function<void(Tovalin::KeyboardEventArgs&)> handler);
     void SetActivationHandler(std::function<bool()> handler);
     void SetTextEditingChangedHandler(std::function<void()> handler);
+    // A paste into the open note did not fit whole and was cut.
+    void SetNotePasteTruncatedHandler(std::function<void()> handler);
     void SetInteractionEndedHandler(std::function<void()> handler);
     void SetMosaicCompletedHandler(std::function<void(InkStroke)> handler);
     void SetMosaicCaptureRequestedHandler(std::function<void()> handler);
@@ -166,6 +170,7 @@ private:
     Tovalin::Subscription m_announcementHide;
     Tovalin::DispatcherTimer::DelayedCallbackScheduler m_scheduler;
     std::function<void()> m_textEditingChangedHandler;
+    std::function<void()> m_notePasteTruncatedHandler;
     Tovalin::Subscription m_activatedSubscription;
     Tovalin::Subscription m_dpiSubscription;
     bool m_noteGuard = false;

@@ -80,6 +80,7 @@ void InkCanvasWindow::BeginTextNote(Tovalin::Point point, std::optional<std::siz
     ApplyNoteStyleToEditor(*editor);
     editor->SetPadding(NotePadding);
     editor->SetAcceptsReturn(true);
+    editor->SetMaxLength(TextNoteMaxLength);
     editor->SetTextWrapping(Tovalin::TextWrapping::Wrap);
     editor->SetHorizontalScrollBarVisibility(Tovalin::ScrollBarVisibility::Hidden);
     editor->SetVerticalScrollBarVisibility(Tovalin::ScrollBarVisibility::Hidden);
@@ -196,6 +197,13 @@ void InkCanvasWindow::RegisterEditorHandlers(Tovalin::TextBox& editor)
                 return;
             CancelTextNote();
             args.SetHandled();
+        },
+        this, directAndBubble, false);
+    editor.AddHandler(
+        Tovalin::TextBox::PasteTruncatedEvent(),
+        [this, source](LogicalObject&, RoutedEventArgs&) {
+            if (m_editor.get() == source && m_notePasteTruncatedHandler)
+                m_notePasteTruncatedHandler();
         },
         this, directAndBubble, false);
     editor.AddHandler(

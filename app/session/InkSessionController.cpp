@@ -291,6 +291,7 @@ void InkSessionController::ConnectCanvas(InkCanvasWindow& canvas, const std::str
         return ActivateAppWindow(*window);
     });
     canvas.SetTextEditingChangedHandler([this] { m_application.ScheduleHotKeyRefresh(); });
+    canvas.SetNotePasteTruncatedHandler([this] { m_application.ShowNotePasteTruncatedNotification(); });
     canvas.SetInteractionEndedHandler([this] { RaiseWindows(); });
     canvas.SetMosaicCompletedHandler([this, displayId](InkStroke stroke) { QueueMosaic(displayId, std::move(stroke)); });
     canvas.SetMosaicCaptureRequestedHandler([this, displayId] { RequestDisplayCapture(displayId); });

@@ -65,6 +65,8 @@ public:
     std::shared_ptr<Tovalin::DesktopIcon> WindowIcon() const { return m_windowIcon; }
     // Reason 2: the capture was refused; anything else: it failed.
     void ShowMosaicFailureNotification(std::int32_t reason);
+    // A paste into a note was longer than a note holds and was cut.
+    void ShowNotePasteTruncatedNotification();
     // A key-down that a canvas or the toolbar did not consume.
     void HandleAnnotationShortcut(Tovalin::KeyboardEventArgs& args);
     // Takes changed tool styles into the settings and saves them 250 ms later;
@@ -284,6 +286,7 @@ private:
     // ---- members: icon (te) ----
     std::shared_ptr<Tovalin::DesktopIcon> m_windowIcon;
     Tovalin::AsyncOperation m_mosaicNotification;
+    Tovalin::AsyncOperation m_notePasteNotification;
     // Held so that the showing is not cancelled when the call returns.
     Tovalin::AsyncOperation m_readyNotification;
     // ---- end te ----

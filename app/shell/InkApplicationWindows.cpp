@@ -149,6 +149,21 @@ void InkApplication::ShowMosaicFailureNotification(std::int32_t reason)
     m_mosaicNotification = notifications->Show(request, [](Tovalin::NotificationShowResult) {});
 }
 
+void InkApplication::ShowNotePasteTruncatedNotification()
+{
+    std::shared_ptr<Tovalin::INotificationManager> notifications = PlatformServices().GetNotificationManager();
+    if (notifications == nullptr)
+        return;
+    Tovalin::NotificationRequest request;
+    // One id: a second cut paste replaces the message rather than stacking.
+    request.Id = Identity().id + ".note-paste-truncated";
+    request.Title = Localize("scrivlet.app.name");
+    request.Body = Localize("scrivlet.note.pasteTruncated");
+    request.Icon = m_windowIcon;
+    request.Kind = 2;
+    m_notePasteNotification = notifications->Show(request, [](Tovalin::NotificationShowResult) {});
+}
+
 void InkApplication::OnNotificationActivated(const std::string& tag)
 {
     if (tag != Identity().id + ".update")

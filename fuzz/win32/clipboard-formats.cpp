@@ -1,11 +1,15 @@
-// Another program's clipboard blocks: the "HTML Format" header and the file
-// list of a DROPFILES block, and what an X client sends for a selection
+// Another program's clipboard blocks: the "HTML Format" header, the file
+// list of a DROPFILES block and a text block read up to a limit, and what an
+// X client sends for a selection
 // target (text, text/html, text/uri-list) or names in a type list. Any bytes
 // must read without a crash or a read past the block; an HTML fragment is
-// always part of the text, a file offer either fails with a status or holds
+// always part of the text, a text read is well-formed UTF-8 within its limit
+// and the beginning of the whole text, a file offer either fails with a status or holds
 // the paths the list counts, a uri-list gives at most its limit of paths,
 // none empty, and a type list each format once, from one of its own names.
 
+#include "tovalin/runtime/Utf8Validation.h"
+#include "tovalin/win32/Win32ClipboardFormats.h"
 #include "tovalin/win32/Win32HtmlClipboardDocument.h"
 #include "tovalin/win32/Win32NativeFileOffer.h"
 #include "tovalin/platform/win32/compat/Windows.h"
@@ -64,6 +68,31 @@ void CheckFileOffer(const std::uint8_t* data, std::size_t size)
     GlobalFree(block);
 }
 
+void CheckTextBlock(const std::uint8_t* data, std::size_t size)
+{
+    using namespace Tovalin::Platform::Win32;
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (block == nullptr)
+        return;
+    if (size > 0) {
+        std::memcpy(GlobalLock(block), data, size);
+        GlobalUnlock(block);
+    }
+    const ClipboardTextRead whole = ReadTextBlock(block, SIZE_MAX);
+    Require(whole.text.has_value() && !whole.truncated);
+    Require(Tovalin::IsWellFormedUtf8(*whole.text));
+    for (const std::size_t limit : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 3 }, size / 2, size }) {
+        const ClipboardTextRead read = ReadTextBlock(block, limit);
+        Require(read.text.has_value() && read.text->size() <= limit);
+        Require(whole.text->starts_with(*read.text));
+        Require(read.truncated == (whole.text->size() > limit));
+        // Cut after a whole character: at most the bytes of one are left out.
+        if (read.truncated)
+            Require(read.text->size() + 3 >= limit);
+    }
+    GlobalFree(block);
+}
+
 void CheckSelectionData(const std::uint8_t* data, std::size_t size)
 {
     using Win32Compat::Internal::X11SelectionFormats;
@@ -77,6 +106,15 @@ void CheckSelectionData(const std::uint8_t* data, std::size_t size)
     Require(text.find(fragment) != std::string_view::npos);
     if (const auto dropped = X11SelectionFormats::PathsOfDropFiles(bytes))
         Require(dropped->size() <= X11SelectionFormats::MaxFileListPaths);
+    // Well-formed text cut anywhere keeps a well-formed beginning.
+    if (Tovalin::IsWellFormedUtf8(text)) {
+        for (const std::size_t cut : { size / 2, size > 0 ? size - 1 : 0 }) {
+            const std::size_t kept = X11SelectionFormats::WholeTextPrefix("UTF8_STRING", bytes.first(cut));
+            Require(kept <= cut && cut - kept <= 3);
+            Require(Tovalin::IsWellFormedUtf8(text.substr(0, kept)));
+        }
+    }
+    Require(X11SelectionFormats::WholeTextPrefix("STRING", bytes) == size);
     for (const char* target : { "UTF8_STRING", "STRING", "text/html", "text/uri-list", "image/png" }) {
         // What a peer sends becomes a block that reads back within itself.
         const auto block = X11SelectionFormats::Import(target, bytes);
@@ -108,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     CheckHtmlFragment(std::string_view(reinterpret_cast<const char*>(data), size));
     CheckFileOffer(data, size);
+    CheckTextBlock(data, size);
     CheckSelectionData(data, size);
     return 0;
 }

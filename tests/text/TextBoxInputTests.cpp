@@ -39,6 +39,13 @@ public:
         reads.push_back({ kind, std::move(completed) });
         return {};
     }
+    // Records how much a text read may take; the cut is the interface's own.
+    AsyncOperation ReadTextAsync(
+        ClipboardKind kind, std::size_t maxBytes, std::function<void(ClipboardReadResult)> completed) override
+    {
+        textReadLimits.push_back(maxBytes);
+        return IClipboard::ReadTextAsync(kind, maxBytes, std::move(completed));
+    }
     bool Clear(ClipboardKind) override { return true; }
     Subscription ConnectChanged(std::function<void(ClipboardKind)>) override { return {}; }
     NativeFileExportCheck ExportNativeFiles(const DataTransfer& data) override { return data.ExportNativeFiles(); }
@@ -67,6 +74,7 @@ public:
     std::shared_ptr<DataTransfer> system;
     std::shared_ptr<DataTransfer> primary;
     std::vector<Read> reads;
+    std::vector<std::size_t> textReadLimits;
     bool writable = true;
     bool hasPrimary = false;
 };
@@ -359,6 +367,54 @@ TEST_F(TextBoxInputTest, PastedTextIsCheckedShapedAndOnlyTheLatestReadCounts)
     window->RemoveVisualChild(box);
     box.reset();
     EXPECT_NO_THROW(window->clipboard->Complete(2));
+}
+
+TEST_F(TextBoxInputTest, APasteThatDoesNotFitKeepsTheEarlierTextAndSaysItWasCut)
+{
+    // A text longer than a paste reads: the box gets its beginning, cut
+    // after a whole three-byte character.
+    std::string euros;
+    while (euros.size() <= TextBox::PasteReadLimit)
+        euros += "\xE2\x82\xAC";
+    const std::string readEuros = euros.substr(0, TextBox::PasteReadLimit / 3 * 3);
+    struct Case {
+        const char* what;
+        BoxState before;
+        std::int32_t maxLength;
+        std::string clipboard;
+        std::string expected;
+        bool truncated;
+    };
+    const Case cases[] = {
+        { "fits", { "hello", 5, 5, 5 }, 10, "abc", "helloabc", false },
+        { "fills the box exactly", { "hello", 5, 5, 5 }, 8, "abc", "helloabc", false },
+        { "cut by MaxLength", { "hello", 5, 5, 5 }, 8, "abcdef", "helloabc", true },
+        { "cut by clusters", { "hello", 0, 0, 0 }, 7, "e\xCC\x81\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7x",
+            "e\xCC\x81\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7hello", true },
+        { "a full box keeps its text", { "hello", 5, 5, 5 }, 5, "x", "hello", true },
+        { "the replaced selection makes room", { "hello", 5, 0, 5 }, 3, "abcdef", "abc", true },
+        { "longer than a paste reads", { "hello", 5, 5, 5 }, 0, euros, "hello" + readEuros, true },
+    };
+    Place();
+    int raised = 0;
+    box->AddHandler(
+        TextBox::PasteTruncatedEvent(), [&raised](LogicalObject&, RoutedEventArgs&) { ++raised; }, box.get(),
+        RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->SetMaxLength(c.maxLength);
+        Set(c.before);
+        raised = 0;
+        window->clipboard->reads.clear();
+        window->clipboard->textReadLimits.clear();
+        window->clipboard->SetSystemText(c.clipboard);
+        box->Paste();
+        EXPECT_EQ(window->clipboard->textReadLimits, std::vector<std::size_t> { 4194304 });
+        ASSERT_EQ(window->clipboard->reads.size(), 1u);
+        window->clipboard->Complete(0);
+        EXPECT_TRUE(box->Text() == c.expected) << box->Text().size() << " bytes";
+        EXPECT_EQ(raised, c.truncated ? 1 : 0);
+    }
 }
 
 TEST_F(TextBoxInputTest, ContextMenuCommandsAreEnabledByState)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -372,6 +374,133 @@ TEST_F(Win32ClipboardQueueTest, AReadBeyondThirtyTwoPendingFails)
         EXPECT_EQ(results[index]->Status, ClipboardReadStatus::Available) << index;
     EXPECT_EQ(results.back()->Status, ClipboardReadStatus::Failed);
     EXPECT_EQ(ReadAttempts(), 33u) << "the refused read never opened it";
+}
+
+// Another program's copy offered for delayed rendering in three formats, each
+// rendered only when a reader asks for it; the test thread renders it.
+class Win32ClipboardTextReadTest : public Win32ClipboardTest {
+protected:
+    Win32ClipboardTextReadTest()
+    {
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = &RenderingProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = u"Tovalin.Tests.ClipboardTextOwner";
+        RegisterClassW(&windowClass);
+        owner = CreateWindowExW(0, u"Tovalin.Tests.ClipboardTextOwner", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+            GetModuleHandleW(nullptr), nullptr);
+        html = RegisterClipboardFormatW(u"HTML Format");
+        picture = RegisterClipboardFormatW(u"PNG");
+        Rendered().clear();
+    }
+    ~Win32ClipboardTextReadTest() override { DestroyWindow(owner); }
+
+    void Offer(std::u16string text)
+    {
+        Offered() = std::move(text);
+        ASSERT_TRUE(OpenClipboard(owner));
+        EmptyClipboard();
+        for (const UINT format : { html, static_cast<UINT>(CF_UNICODETEXT), picture })
+            SetClipboardData(format, nullptr);
+        CloseClipboard();
+        Rendered().clear();
+    }
+
+    ClipboardReadResult ReadText(std::size_t maxBytes)
+    {
+        std::optional<ClipboardReadResult> result;
+        AsyncOperation operation = clipboard->ReadTextAsync(
+            ClipboardKind::System, maxBytes, [&](ClipboardReadResult read) { result = std::move(read); });
+        EXPECT_TRUE(PumpUntil([&] { return result.has_value(); }));
+        return result.value_or(ClipboardReadResult {});
+    }
+
+    static std::u16string& Offered()
+    {
+        static std::u16string text;
+        return text;
+    }
+    static std::vector<UINT>& Rendered()
+    {
+        static std::vector<UINT> formats;
+        return formats;
+    }
+
+    // Text for CF_UNICODETEXT, a few bytes for anything else.
+    static LRESULT RenderingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message != WM_RENDERFORMAT)
+            return DefWindowProcW(window, message, wParam, lParam);
+        const UINT format = static_cast<UINT>(wParam);
+        Rendered().push_back(format);
+        std::vector<std::uint8_t> bytes { 'x', 0 };
+        if (format == CF_UNICODETEXT)
+            bytes = WideTextBytes(Offered());
+        const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        SetClipboardData(format, block);
+        return 0;
+    }
+
+    HWND owner = nullptr;
+    UINT html = 0;
+    UINT picture = 0;
+};
+
+TEST_F(Win32ClipboardTextReadTest, APasteReadsOnlyTheTextAndOnlyAsMuchAsItAsks)
+{
+    // Blocks longer than the reader converts at once, one of them with a
+    // surrogate pair split where a conversion ends.
+    const std::u16string longRun(65535, u'a');
+    const std::u16string euros(100000, u'\u20AC');
+    struct Case {
+        const char* what;
+        std::u16string offered;
+        std::size_t maxBytes;
+        std::string expected;
+        bool truncated;
+    };
+    const Case cases[] = {
+        { "short", u"hello", 10, "hello", false },
+        { "exactly the limit", u"hello", 5, "hello", false },
+        { "one byte more", u"hello!", 5, "hello", true },
+        { "cut before a split character", u"a\u20ACb", 3, "a", true },
+        { "a pair is one character", u"\U0001F600x", 4, "\xF0\x9F\x98\x80", true },
+        { "the text ends at its first 0", std::u16string(u"ab\0cd", 5), 10, "ab", false },
+        { "a pair across windows", longRun + u"\U0001F600b", 1u << 20,
+            std::string(65535, 'a') + "\xF0\x9F\x98\x80" "b", false },
+        { "many windows cut", euros, 200000, [] {
+              std::string kept;
+              for (int count = 0; count < 66666; ++count)
+                  kept += "\xE2\x82\xAC";
+              return kept;
+          }(),
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Offer(c.offered);
+        const ClipboardReadResult read = ReadText(c.maxBytes);
+        ASSERT_EQ(read.Status, ClipboardReadStatus::Available);
+        ASSERT_NE(read.Data, nullptr);
+        EXPECT_TRUE(read.Data->GetText() == c.expected) << read.Data->GetText()->size() << " bytes";
+        EXPECT_EQ(read.Data->Formats().size(), 1u);
+        EXPECT_EQ(read.TextTruncated, c.truncated);
+        // The owner was asked for its text alone.
+        EXPECT_EQ(Rendered(), std::vector<UINT> { CF_UNICODETEXT });
+    }
+
+    // No text on offer: nothing is rendered and nothing read.
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    SetClipboardData(html, nullptr);
+    CloseClipboard();
+    Rendered().clear();
+    const ClipboardReadResult none = ReadText(10);
+    EXPECT_EQ(none.Status, ClipboardReadStatus::Empty);
+    EXPECT_EQ(none.Data, nullptr);
+    EXPECT_TRUE(Rendered().empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tovalin/runtime/AsyncOperationState.h"
 #include "tovalin/runtime/Subscription.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,9 @@ enum class ClipboardReadStatus : std::int32_t { Available = 0, Empty = 1, Cancel
 struct ClipboardReadResult {
     ClipboardReadStatus Status = ClipboardReadStatus::Failed;
     std::shared_ptr<DataTransfer> Data; // present only when Available
+    // A text read found more text than it was allowed to take: Data holds
+    // only its beginning.
+    bool TextTruncated = false;
 };
 
 // The outcome of a clipboard write: 0 written, 2 the channel is unavailable,
@@ -41,6 +45,12 @@ public:
 
     virtual bool SupportsKind(ClipboardKind kind) = 0;
     virtual AsyncOperation ReadAsync(ClipboardKind kind, std::function<void(ClipboardReadResult)> completed) = 0;
+    // Reads only the clipboard's text, and at most `maxBytes` of it in UTF-8,
+    // cut after a whole character; the payload holds nothing but that text.
+    // A platform that can stop a large transfer early overrides this; the
+    // fallback reads everything through ReadAsync and cuts afterwards.
+    virtual AsyncOperation ReadTextAsync(
+        ClipboardKind kind, std::size_t maxBytes, std::function<void(ClipboardReadResult)> completed);
     virtual bool Clear(ClipboardKind kind) = 0;
     virtual Subscription ConnectChanged(std::function<void(ClipboardKind)> callback) = 0;
     // Whether the payload's files could be handed to the platform; touches no clipboard state.

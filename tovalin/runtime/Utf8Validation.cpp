@@ -74,4 +74,16 @@ bool IsWellFormedUtf8(std::string_view text) noexcept
     return true;
 }
 
+std::size_t Utf8WholeCharacterPrefix(std::string_view text, std::size_t maxBytes) noexcept
+{
+    if (maxBytes >= text.size())
+        return text.size();
+    // A character is at most four bytes: the cut moves back over at most
+    // three continuation bytes, to the lead byte of the character it splits.
+    std::size_t cut = maxBytes;
+    for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++step)
+        --cut;
+    return cut;
+}
+
 } // namespace Tovalin

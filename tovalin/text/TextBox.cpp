@@ -314,6 +314,13 @@ RoutedEvent<TextBox, RoutedEventArgs>* TextBox::SelectionChangedEvent()
     return event;
 }
 
+RoutedEvent<TextBox, RoutedEventArgs>* TextBox::PasteTruncatedEvent()
+{
+    static auto* const event
+        = RoutedEvent<TextBox, RoutedEventArgs>::Register("TextBox.PasteTruncated", RoutingStrategies::Bubble);
+    return event;
+}
+
 // ---- Accessors ----
 
 std::string TextBox::Text() const { return GetValue<std::string>(TextProperty()); }

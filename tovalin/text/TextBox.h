@@ -104,6 +104,15 @@ public:
     static const TextElement::Property<std::shared_ptr<Brush>>& ForegroundProperty();
     static RoutedEvent<TextBox, RoutedEventArgs>* TextChangedEvent();
     static RoutedEvent<TextBox, RoutedEventArgs>* SelectionChangedEvent();
+    // Raised after a paste whose text did not fit whole: longer than a paste
+    // reads, or cut (or refused) by MaxLength. Text keeps what fitted.
+    static RoutedEvent<TextBox, RoutedEventArgs>* PasteTruncatedEvent();
+
+    // The most a paste reads from the clipboard, in UTF-8 bytes; a longer
+    // text is cut after a whole character. Enough for a MaxLength of a
+    // million characters in any script, and far from the sizes a clipboard
+    // owner may offer.
+    static constexpr std::size_t PasteReadLimit = 4194304;
 
     // Accessors: getters read the effective value, setters write the local value.
     std::string Text() const;
@@ -250,6 +259,10 @@ protected:
 
 private:
     void StartClipboardRead(ClipboardKind kind);
+    // ReplaceRange and InsertText; true when MaxLength cut the text or left
+    // no room for it.
+    bool ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge);
+    bool InsertTextWithinMaxLength(std::string text, bool merge);
     void MoveCaretToTarget(std::int32_t offset, bool extend);
     void DeleteBetween(std::int32_t a, std::int32_t b);
     std::int32_t KeyLineStart() const;

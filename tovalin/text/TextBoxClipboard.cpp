@@ -2,6 +2,7 @@
 
 #include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/text/TextEditingHelpers.h"
+#include "tovalin/tree/RoutedEventArgs.h"
 
 #include <stdexcept>
 #include <utility>
@@ -65,7 +66,9 @@ void TextBox::StartClipboardRead(ClipboardKind kind)
     m_pendingClipboardRead = AsyncOperation {};
     const std::uint64_t generation = ++m_clipboardReadGeneration;
     const std::weak_ptr<LogicalObject> weak = weak_from_this();
-    AsyncOperation read = clipboard->ReadAsync(kind, [weak, generation](ClipboardReadResult result) {
+    // Only the text is read, and no more of it than a paste takes: a huge
+    // copy elsewhere costs neither memory nor time here.
+    AsyncOperation read = clipboard->ReadTextAsync(kind, PasteReadLimit, [weak, generation](ClipboardReadResult result) {
         const std::shared_ptr<LogicalObject> owner = weak.lock();
         auto* box = dynamic_cast<TextBox*>(owner.get());
         if (box == nullptr || generation != box->m_clipboardReadGeneration)
@@ -87,7 +90,12 @@ void TextBox::OnClipboardTextRead(ClipboardReadResult result)
     // Another process wrote it: ill-formed or oversized text inserts nothing.
     if (!text || text->empty() || !IsValidTextValue(*text))
         return;
-    InsertText(std::move(*text), false);
+    const bool cut = InsertTextWithinMaxLength(std::move(*text), false) || result.TextTruncated;
+    // The user learns that part of the copy is missing.
+    if (cut) {
+        RoutedEventArgs truncated;
+        RaiseEvent(PasteTruncatedEvent(), truncated);
+    }
 }
 
 void TextBox::PublishSelectionToPrimary()

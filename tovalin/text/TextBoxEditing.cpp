@@ -333,6 +333,11 @@ std::string TextBox::BuildReplacedText(const std::string& current, std::size_t s
 
 void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string text, bool merge)
 {
+    ReplaceRangeWithinMaxLength(start, end, std::move(text), merge);
+}
+
+bool TextBox::ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge)
+{
     const std::int32_t a = Snap(start);
     const std::int32_t b = Snap(end);
     const std::int32_t p = std::min(a, b);
@@ -347,27 +352,30 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     const std::uint64_t kept = limited ? KeptCaretStops(p, q) : 0;
     if (limited && kept >= static_cast<std::uint64_t>(maxLength)) {
         CancelComposition();
-        return;
+        return true;
     }
     // Pasted and committed text comes from other processes: ill-formed text
     // is refused here, before it reaches the analysis, and nothing changes.
     if (!IsValidTextValue(text)) {
         CancelComposition();
-        return;
+        return false;
     }
 
     if (!GetValue<bool>(AcceptsReturnProperty()) && !text.empty()) {
         StripLineBreaks(text);
         if (text.empty()) {
             CancelComposition();
-            return;
+            return false;
         }
     }
+    bool cut = false;
     if (limited && outside + text.size() > static_cast<std::uint64_t>(maxLength)) {
-        text.resize(m_graphemes.PrefixOfCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept));
+        const std::size_t fitting = m_graphemes.PrefixOfCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept);
+        cut = fitting < text.size();
+        text.resize(fitting);
         if (text.empty()) {
             CancelComposition();
-            return;
+            return true;
         }
     }
 
@@ -376,7 +384,7 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     const std::string_view removedView = std::string_view(current).substr(static_cast<std::size_t>(p), static_cast<std::size_t>(q - p));
     if (removedView == text) {
         CancelComposition();
-        return;
+        return cut;
     }
     // Within the 2^31 - 1 byte limit of Text, so the caret fits; a longer
     // result fails validation in the commit and changes nothing.
@@ -438,20 +446,25 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     Internal::CollectFirstException(held, [&] { CancelComposition(); });
     if (held)
         std::rethrow_exception(held);
+    return cut;
 }
 
 void TextBox::InsertText(std::string text, bool merge)
 {
+    InsertTextWithinMaxLength(std::move(text), merge);
+}
+
+bool TextBox::InsertTextWithinMaxLength(std::string text, bool merge)
+{
     if (text.empty())
-        return;
+        return false;
     const std::int32_t a = Snap(SelectionStart());
     const std::int32_t b = Snap(SelectionEnd());
     if (a == b) {
         const std::int32_t caret = Snap(CaretIndex());
-        ReplaceRange(caret, caret, std::move(text), merge);
-        return;
+        return ReplaceRangeWithinMaxLength(caret, caret, std::move(text), merge);
     }
-    ReplaceRange(std::min(a, b), std::max(a, b), std::move(text), merge);
+    return ReplaceRangeWithinMaxLength(std::min(a, b), std::max(a, b), std::move(text), merge);
 }
 
 void TextBox::DeleteSelection()

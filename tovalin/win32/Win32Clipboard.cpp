@@ -67,6 +67,29 @@ ClipboardReadResult ReadSystemClipboard(ClipboardKind kind, const CancellationTo
     return result;
 }
 
+// A paste's read: the text alone, and only as much as it asked for.
+ClipboardReadResult ReadSystemClipboardText(
+    ClipboardKind kind, std::size_t maxBytes, const CancellationToken& cancellation)
+{
+    if (kind != ClipboardKind::System)
+        throw std::runtime_error("The clipboard channel is unavailable.");
+    cancellation.ThrowIfCancellationRequested();
+    if (!OpenClipboardForUse(nullptr, true))
+        throw std::runtime_error("The native clipboard is busy.");
+    const OpenClipboardScope open;
+    ClipboardTextRead read = ReadClipboardText(maxBytes);
+    ClipboardReadResult result;
+    result.Status = ClipboardReadStatus::Empty;
+    if (read.text) {
+        result.Status = ClipboardReadStatus::Available;
+        result.Data = std::make_shared<DataTransfer>();
+        result.Data->SetText(std::move(*read.text));
+        result.TextTruncated = read.truncated;
+    }
+    cancellation.ThrowIfCancellationRequested();
+    return result;
+}
+
 ClipboardReadResult ReadResultOf(BackgroundWorkResult<ClipboardReadResult> outcome)
 {
     ClipboardReadResult result;
@@ -109,6 +132,22 @@ AsyncOperation Win32Clipboard::ReadAsync(ClipboardKind kind, std::function<void(
     return EnqueueBackgroundWork(
         ClipboardReadQueue(), m_dispatcher,
         [kind](const CancellationToken& cancellation) { return ReadSystemClipboard(kind, cancellation); },
+        [completed = std::move(completed)](BackgroundWorkResult<ClipboardReadResult> outcome) {
+            if (!completed)
+                return;
+            const std::function<void(ClipboardReadResult)> callback = completed;
+            callback(ReadResultOf(std::move(outcome)));
+        });
+}
+
+AsyncOperation Win32Clipboard::ReadTextAsync(
+    ClipboardKind kind, std::size_t maxBytes, std::function<void(ClipboardReadResult)> completed)
+{
+    return EnqueueBackgroundWork(
+        ClipboardReadQueue(), m_dispatcher,
+        [kind, maxBytes](const CancellationToken& cancellation) {
+            return ReadSystemClipboardText(kind, maxBytes, cancellation);
+        },
         [completed = std::move(completed)](BackgroundWorkResult<ClipboardReadResult> outcome) {
             if (!completed)
                 return;

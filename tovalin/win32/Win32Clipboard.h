@@ -26,6 +26,8 @@ public:
     bool SupportsKind(ClipboardKind kind) override;
     // Any thread; the callback runs on the UI thread.
     AsyncOperation ReadAsync(ClipboardKind kind, std::function<void(ClipboardReadResult)> completed) override;
+    AsyncOperation ReadTextAsync(
+        ClipboardKind kind, std::size_t maxBytes, std::function<void(ClipboardReadResult)> completed) override;
     // UI thread only.
     bool Clear(ClipboardKind kind) override;
     // UI thread only; the callback runs there with ClipboardKind::System.

@@ -1,10 +1,13 @@
 #include "tovalin/win32/Win32ClipboardFormats.h"
 
 #include "tovalin/platform/Utf8ToWide.h"
+#include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/win32/Win32HtmlClipboardDocument.h"
 #include "tovalin/win32/Win32NativeFileOffer.h"
+#include "tovalin/platform/win32/compat/ClipboardTextReads.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -205,6 +208,56 @@ void ReadClipboardIntoTransfer(DataTransfer& transfer)
         if (const HANDLE block = GetClipboardData(id))
             AddNativeBlock(transfer, *format, block);
     }
+}
+
+// Converted a window at a time, so a block far larger than the text taken
+// is never copied whole.
+ClipboardTextRead ReadTextBlock(HGLOBAL block, std::size_t maxBytes)
+{
+    constexpr std::size_t WindowUnits = 1u << 16;
+    ClipboardTextRead read;
+    const std::size_t units = GlobalSize(block) / sizeof(char16_t);
+    const auto* bytes = static_cast<const unsigned char*>(GlobalLock(block));
+    if (bytes == nullptr)
+        return read;
+    std::string text;
+    std::u16string window;
+    for (std::size_t at = 0; at < units;) {
+        window.resize(std::min(WindowUnits, units - at));
+        std::memcpy(window.data(), bytes + at * sizeof(char16_t), window.size() * sizeof(char16_t));
+        const std::size_t zero = window.find(u'\0');
+        const bool last = zero != std::u16string::npos || at + window.size() == units;
+        if (zero != std::u16string::npos)
+            window.resize(zero);
+        else if (!last && window.back() >= 0xD800 && window.back() <= 0xDBFF)
+            window.pop_back(); // a pair split between windows is converted whole with the next
+        at += window.size();
+        const std::string converted = WideToUtf8Lenient(window);
+        if (converted.size() > maxBytes - text.size()) {
+            text.append(converted, 0, Utf8WholeCharacterPrefix(converted, maxBytes - text.size()));
+            read.truncated = true;
+            break;
+        }
+        text += converted;
+        if (last)
+            break;
+    }
+    GlobalUnlock(block);
+    read.text = std::move(text);
+    return read;
+}
+
+ClipboardTextRead ReadClipboardText(std::size_t maxBytes)
+{
+    // Asked for by id alone: the other formats on offer are never fetched,
+    // and the text only as far as it is read here.
+    const Win32Compat::ClipboardTextReadLimit fetched(maxBytes);
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT))
+        return {};
+    const HANDLE block = GetClipboardData(CF_UNICODETEXT);
+    if (block == nullptr)
+        return {};
+    return ReadTextBlock(block, maxBytes);
 }
 
 void AddNativeBlock(DataTransfer& transfer, const DataFormat& format, HGLOBAL block)

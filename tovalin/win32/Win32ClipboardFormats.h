@@ -9,7 +9,9 @@
 #include "tovalin/platform/win32/compat/Ole2.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,20 @@ DataFormat DataFormatOfClipboardFormat(UINT format);
 // Adds every readable format of the open clipboard; a format that cannot be
 // read, or whose name is not a valid format, is skipped.
 void ReadClipboardIntoTransfer(DataTransfer& transfer);
+
+struct ClipboardTextRead {
+    // None when the clipboard holds no text.
+    std::optional<std::string> text;
+    // The text went on past the bytes read.
+    bool truncated = false;
+};
+// A block's UTF-16 text up to its first 0 unit (never past its end), at most
+// `maxBytes` of it in UTF-8 cut after a whole character; unpaired surrogates
+// become U+FFFD. No text when the block cannot be locked.
+ClipboardTextRead ReadTextBlock(HGLOBAL block, std::size_t maxBytes);
+// The open clipboard's CF_UNICODETEXT alone, at most `maxBytes` of it in
+// UTF-8, cut after a whole character.
+ClipboardTextRead ReadClipboardText(std::size_t maxBytes);
 
 // Adds one block read as `format`; a null block adds nothing.
 void AddNativeBlock(DataTransfer& transfer, const DataFormat& format, HGLOBAL block);

@@ -12,7 +12,9 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/PointerEventArgs.h"
 #include "tovalin/input/TextCompositionEventArgs.h"
+#include "tovalin/platform/IClipboard.h"
 #include "tovalin/platform/IDisplayService.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/win32/Win32PlatformBackend.h"
 #include "tovalin/win32/WindowIdentity.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
@@ -521,6 +523,62 @@ TEST_F(InkCanvasTextNoteTest, TypedTextIsCommittedAsATextStrokeAtTheTextOrigin)
     EXPECT_EQ(stroke.maxTextWidth, 1920 - 100 - 7 - 16);
     EXPECT_NE(stroke.textLayout, nullptr);
     EXPECT_TRUE(document->IsVisible(0));
+}
+
+// Another program's copy, read at once.
+class NoteTestClipboard final : public Tovalin::IClipboard {
+public:
+    bool SupportsKind(Tovalin::ClipboardKind kind) override { return kind == Tovalin::ClipboardKind::System; }
+    Tovalin::AsyncOperation ReadAsync(
+        Tovalin::ClipboardKind, std::function<void(Tovalin::ClipboardReadResult)> completed) override
+    {
+        auto data = std::make_shared<Tovalin::DataTransfer>();
+        data->SetText(text);
+        completed({ Tovalin::ClipboardReadStatus::Available, std::move(data) });
+        return {};
+    }
+    bool Clear(Tovalin::ClipboardKind) override { return true; }
+    Tovalin::Subscription ConnectChanged(std::function<void(Tovalin::ClipboardKind)>) override { return {}; }
+    Tovalin::NativeFileExportCheck ExportNativeFiles(const Tovalin::DataTransfer& data) override
+    {
+        return data.ExportNativeFiles();
+    }
+    bool Write(Tovalin::ClipboardKind, const Tovalin::DataTransfer&) override { return false; }
+
+    std::string text;
+};
+
+TEST_F(InkCanvasTextNoteTest, ANoteHoldsAMillionCharactersAndAPasteBeyondThemIsCutAndTold)
+{
+    auto clipboard = std::make_shared<NoteTestClipboard>();
+    app.platformBackend->clipboard = clipboard;
+    app.platformBackend->windowClipboard = clipboard;
+    int told = 0;
+    canvas.SetNotePasteTruncatedHandler([&told] { ++told; });
+    struct Case {
+        const char* what;
+        std::size_t pasted;
+        std::size_t kept;
+        int told;
+    };
+    // "hello" and then as many x as pasted, up to 1,048,576 characters in all.
+    const Case cases[] = {
+        { "fills the note", 1048571, 1048571, 0 },
+        { "one too many", 1048572, 1048571, 1 },
+        { "far too many", 3000000, 1048571, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        told = 0;
+        canvas.BeginTextNote({ 100, 200 }, std::nullopt);
+        Editor().SetText("hello");
+        Editor().SetCaretAndSelection({ 5, 5, 5 });
+        clipboard->text.assign(c.pasted, 'x');
+        Editor().Paste();
+        EXPECT_TRUE(Editor().Text() == "hello" + std::string(c.kept, 'x')) << Editor().Text().size() << " bytes";
+        EXPECT_EQ(told, c.told);
+        canvas.CancelTextNote();
+    }
 }
 
 TEST_F(InkCanvasTextNoteTest, AnEmptyNewNoteAddsNothingButReportsTheEditingChange)

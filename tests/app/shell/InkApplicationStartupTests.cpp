@@ -407,6 +407,26 @@ TEST(InkApplicationMosaicFailure, RefusedCaptureGetsThePermissionTextAnyOtherRea
     });
 }
 
+TEST(InkApplicationNotePaste, ACutPasteIsToldInAWarningThatNamesTheLimit)
+{
+    InkApplicationOnFakePlatform shell;
+    shell.RunThen([&] {
+        InkApplication& application = *shell.application;
+        shell.notifications->shown.clear();
+        application.ShowNotePasteTruncatedNotification();
+        application.ShowNotePasteTruncatedNotification();
+        ASSERT_EQ(shell.notifications->shown.size(), 2u);
+        for (const Tovalin::NotificationRequest& request : shell.notifications->shown) {
+            // One id: the second replaces the first on the desktop.
+            EXPECT_EQ(request.Id, "com.dovrendal.scrivlet.note-paste-truncated");
+            EXPECT_EQ(request.Title, application.Localize("scrivlet.app.name"));
+            EXPECT_EQ(request.Body, application.Localize("scrivlet.note.pasteTruncated"));
+            EXPECT_NE(request.Body.find("1,048,576"), std::string::npos) << request.Body;
+            EXPECT_EQ(request.Kind, 2);
+        }
+    });
+}
+
 TEST(InkApplicationMosaicFailure, WithoutANotificationManagerNothingHappens)
 {
     InkApplicationOnFakePlatform shell;

@@ -19,9 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -265,6 +267,67 @@ print('sent', flush=True)
 os._exit(0)
 )";
 
+// Another program (xclip) copies 64 MiB of text; Ctrl+V in a note holding
+// "hello" brings only what a note holds. The program's peak memory is read
+// from /proc while Alt+4 is pressed during the paste; one line per finding.
+constexpr char ScrivletHugePasteScript[] = R"(
+import os, subprocess
+print('typed', editable.insertText(0, 'hello', 5), wait_until(lambda: text.getText(0, -1) == 'hello'))
+text.setCaretOffset(5)
+folder = os.path.dirname(os.path.abspath(__file__))
+copied = os.path.join(folder, 'copied.txt')
+line = 'Sixty-four megabytes, \u00e9t\u00e9 \u20ac, line after line.\n'
+with open(copied, 'w', encoding='utf-8') as file:
+    file.write(line * ((64 << 20) // len(line.encode()) + 1))
+copier = subprocess.Popen(['xclip', '-quiet', '-selection', 'clipboard', '-t', 'UTF8_STRING', '-i', copied],
+    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def offered():
+    try:
+        return b'UTF8_STRING' in subprocess.run(['xclip', '-o', '-selection', 'clipboard', '-t', 'TARGETS'],
+            capture_output=True, timeout=5).stdout
+    except Exception:
+        return False
+print('offered', wait_until(offered, 30))
+pid = app.get_process_id()
+def peak():
+    with open('/proc/%d/status' % pid) as status:
+        for entry in status:
+            if entry.startswith('VmHWM:'):
+                return int(entry.split()[1])
+with open('/proc/%d/clear_refs' % pid, 'w') as file:
+    file.write('5')
+before = peak()
+pen = wait_find(app, lambda node: node.getRoleName() == 'radio button' and node.name == 'Pen')
+def showing():
+    pen.clear_cache()
+    return pen.getState().contains(pyatspi.STATE_SHOWING)
+print('toolbar', showing())
+pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_PRESS)
+pyatspi.Registry.generateKeyboardEvent(55, None, pyatspi.KEY_PRESSRELEASE)
+pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_RELEASE)
+pasted = time.time()
+time.sleep(0.5)
+pyatspi.Registry.generateKeyboardEvent(64, None, pyatspi.KEY_PRESS)
+pyatspi.Registry.generateKeyboardEvent(13, None, pyatspi.KEY_PRESSRELEASE)
+pyatspi.Registry.generateKeyboardEvent(64, None, pyatspi.KEY_RELEASE)
+pressed = time.time()
+print('alt+4 hid it', wait_until(lambda: not showing(), 20))
+answered = time.time() - pressed
+def count():
+    try:
+        return text.characterCount
+    except Exception:
+        return -1
+print('note holds', wait_until(lambda: count() == 1048576, 60), count())
+print('kept', repr(text.getText(0, 12)))
+shown = time.time() - pasted
+growth = peak() - before
+print('memory within 600 MB', growth < 600 * 1024)
+print('figures: alt+4 answered in %.0f ms, the note full %.1f s after Ctrl+V, peak memory %d KiB higher'
+    % (answered * 1000, shown, growth))
+copier.kill()
+)";
+
 // Opens the settings from the tray menu, goes to the shortcuts page by its
 // name and moves its scroll bar, the range control nearest a slider the
 // program has, through Value and by keys; one line per finding.
@@ -481,6 +544,51 @@ TEST_F(X11ScrivletProgramAccessibilityTest, EditsTooLargeForANoteAreRefusedAtOnc
         "alt+4 hid it True True\n",
     };
     ExpectSaid(output, expected);
+    EXPECT_FALSE(m_program->HasEnded());
+}
+
+TEST_F(X11ScrivletProgramAccessibilityTest, AHugeCopyPastedIntoANoteKeepsWhatANoteHoldsAndTellsTheUser)
+{
+    const std::string daemonProgram = "/usr/lib/notification-daemon/notification-daemon";
+    if (access(daemonProgram.c_str(), X_OK) != 0 || access("/usr/bin/dbus-monitor", X_OK) != 0
+        || access("/usr/bin/xclip", X_OK) != 0)
+        GTEST_SKIP() << "notification-daemon, dbus-monitor or xclip is not installed";
+    ProgramProcess daemon(daemonProgram, {}, DesktopEnvironment());
+    // What the program says to the notification server, as a monitor of the bus sees it.
+    const std::filesystem::path log = m_folder.Path() / "monitor.log";
+    ProgramProcess monitor("/bin/sh",
+        { "-c",
+            "exec dbus-monitor --address \"$DBUS_SESSION_BUS_ADDRESS\" "
+            "\"type='method_call',interface='org.freedesktop.Notifications',member='Notify'\" > '"
+                + log.string() + "' 2>&1" },
+        DesktopEnvironment());
+    const std::string output
+        = Read((std::string(ScrivletReaderCommon) + ScrivletOpenNote + ScrivletHugePasteScript).c_str());
+    const std::string expected[] = {
+        "note True\n",
+        "typed True True\n",
+        "offered True\n",
+        "toolbar True\n",
+        // The window's thread answers while the text is on its way.
+        "alt+4 hid it True\n",
+        // "hello" and the beginning of the copy, up to a note's million characters.
+        "note holds True 1048576\n",
+        "kept 'helloSixty-f'\n",
+        "memory within 600 MB True\n",
+    };
+    ExpectSaid(output, expected);
+    RecordProperty("Figures", output.substr(std::min(output.find("figures:"), output.size())));
+    auto said = [&log] {
+        std::ifstream file(log);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + ScrivletAccessibilityPatience;
+    while (said().find("The pasted text was too long") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(said().find("The pasted text was too long for a note"), std::string::npos)
+        << "the user is told that the paste was cut\n" << said();
     EXPECT_FALSE(m_program->HasEnded());
 }
 

@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 
 #include "tovalin/platform/win32/compat/ClipboardInternal.h"
+#include "tovalin/platform/win32/compat/ClipboardTextReads.h"
 #include "tovalin/platform/win32/compat/ClipboardTesting.h"
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/Threads.h"
@@ -25,7 +26,20 @@ struct ClipboardItem {
     HANDLE data = nullptr;
     // Made by the system from another text format; dropped on any change.
     bool synthesized = false;
+    // Only the beginning of the desktop owner's text, read under this limit
+    // (ClipboardTextReadLimit); 0 for a whole block.
+    std::size_t textLimit = 0;
 };
+
+// The calling thread's ClipboardTextReadLimit; 0 when none lives.
+thread_local std::size_t threadTextReadLimit = 0;
+
+// A kept block serves a reader when it is whole, or when the reader takes no
+// more than the block's beginning holds.
+bool ServesReader(const ClipboardItem& item)
+{
+    return item.textLimit == 0 || (threadTextReadLimit != 0 && threadTextReadLimit <= item.textLimit);
+}
 
 struct ClipboardState {
     std::mutex mutex;
@@ -283,26 +297,44 @@ void EnsureDesktopFormats(std::unique_lock<std::mutex>& lock, ClipboardState& st
         state.desktopFormatsFailed = true;
 }
 
+// A kept block that no longer serves the reader (a beginning, for a reader of
+// the whole text) makes way for a new read.
+void DropItemLocked(ClipboardState& state, UINT format)
+{
+    std::erase_if(state.items, [format](const ClipboardItem& item) {
+        if (item.format == format)
+            FreeItemData(item);
+        return item.format == format;
+    });
+}
+
 // A block of the desktop owner's data, read on first use and kept until the
 // next change; CF_TEXT is made from its text as from any other.
 HANDLE DesktopItemLocked(std::unique_lock<std::mutex>& lock, ClipboardState& state, UINT format)
 {
-    if (const ClipboardItem* item = FindItemLocked(state, format))
-        return item->data;
+    if (const ClipboardItem* item = FindItemLocked(state, format)) {
+        if (ServesReader(*item))
+            return item->data;
+        DropItemLocked(state, format);
+    }
     const std::vector<UINT> formats = state.desktopFormats.value_or(std::vector<UINT> {});
     if (std::find(formats.begin(), formats.end(), format) != formats.end()) {
         std::u16string name;
         if (const auto found = state.names.find(format); found != state.names.end())
             name = found->second;
         const std::uint64_t generation = state.desktopGeneration;
+        const std::size_t textLimit = format == CF_UNICODETEXT ? threadTextReadLimit : 0;
         lock.unlock();
-        const std::optional<std::vector<std::uint8_t>> bytes = DesktopBridge::ReadDesktopClipboard(format, name);
+        std::optional<DesktopBridge::DesktopClipboardRead> read
+            = DesktopBridge::ReadDesktopClipboard(format, name, textLimit);
         lock.lock();
-        if (!bytes || generation != state.desktopGeneration || !state.desktopHeld)
+        if (!read || generation != state.desktopGeneration || !state.desktopHeld)
             return nullptr;
-        const HGLOBAL block = BlockFromBytes(bytes->data(), bytes->size());
+        // Another reader may have kept the block meanwhile.
+        DropItemLocked(state, format);
+        const HGLOBAL block = BlockFromBytes(read->bytes.data(), read->bytes.size());
         if (block != nullptr)
-            state.items.push_back(ClipboardItem { format, block, false });
+            state.items.push_back(ClipboardItem { format, block, false, read->cut ? textLimit : 0 });
         return block;
     }
     const UINT source = SynthesisSource(format);
@@ -311,11 +343,17 @@ HANDLE DesktopItemLocked(std::unique_lock<std::mutex>& lock, ClipboardState& sta
     const HANDLE sourceData = DesktopItemLocked(lock, state, source);
     if (sourceData == nullptr)
         return nullptr;
-    if (const ClipboardItem* made = FindItemLocked(state, format))
-        return made->data;
+    const ClipboardItem* sourceItem = FindItemLocked(state, source);
+    const std::size_t sourceLimit = sourceItem != nullptr ? sourceItem->textLimit : 0;
+    if (const ClipboardItem* made = FindItemLocked(state, format)) {
+        if (ServesReader(*made))
+            return made->data;
+        DropItemLocked(state, format);
+    }
+    // Made from a beginning, it is a beginning too.
     const HGLOBAL synthesized = SynthesizeText(format, sourceData);
     if (synthesized != nullptr)
-        state.items.push_back(ClipboardItem { format, synthesized, true });
+        state.items.push_back(ClipboardItem { format, synthesized, true, sourceLimit });
     return synthesized;
 }
 
@@ -594,6 +632,18 @@ BOOL RemoveClipboardFormatListener(HWND window)
     }
     state.listeners.erase(found);
     return TRUE;
+}
+
+Win32Compat::ClipboardTextReadLimit::ClipboardTextReadLimit(std::size_t utf8Bytes) noexcept
+    : m_previous(ClipboardLayer::threadTextReadLimit)
+{
+    // 0 is "no limit" to the layer: the least limit is a byte.
+    ClipboardLayer::threadTextReadLimit = utf8Bytes > 0 ? utf8Bytes : 1;
+}
+
+Win32Compat::ClipboardTextReadLimit::~ClipboardTextReadLimit()
+{
+    ClipboardLayer::threadTextReadLimit = m_previous;
 }
 
 void Win32Compat::Internal::DesktopClipboardChanged(bool held)

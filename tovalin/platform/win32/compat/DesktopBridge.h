@@ -229,8 +229,15 @@ std::optional<std::vector<DesktopClipboardFormat>> DesktopClipboardFormats(
     const std::function<bool(std::u16string_view)>& registered);
 
 // One of those formats as a block's bytes; none when the owner refuses it or
-// does not answer in time.
-std::optional<std::vector<std::uint8_t>> ReadDesktopClipboard(UINT format, const std::u16string& name);
+// does not answer in time. A `textLimit` other than 0 reads CF_UNICODETEXT
+// only up to that many bytes of the owner's text and the start of one
+// character more, kept cut after a whole character (see ClipboardTextReadLimit).
+struct DesktopClipboardRead {
+    std::vector<std::uint8_t> bytes;
+    // The owner's text went on past the limit.
+    bool cut = false;
+};
+std::optional<DesktopClipboardRead> ReadDesktopClipboard(UINT format, const std::u16string& name, std::size_t textLimit);
 
 
 

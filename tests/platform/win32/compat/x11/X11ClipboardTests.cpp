@@ -3,6 +3,7 @@
 #include "tests/support/ChildTestProcess.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/InertVisualRoot.h"
 #include "tests/support/XvfbServer.h"
 
 #include "tovalin/platform/IClipboard.h"
@@ -10,6 +11,9 @@
 #include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
+#include "tovalin/text/ITextInputHost.h"
+#include "tovalin/text/TextBox.h"
+#include "tovalin/tree/RoutedEventArgs.h"
 
 #include <xcb/xcb.h>
 
@@ -58,6 +62,46 @@ std::string X11ClipboardBytesText(const std::vector<std::uint8_t>& bytes)
 
 // A PNG's signature and some bytes that are not text.
 const std::vector<std::uint8_t> X11ClipboardPng { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0x0D, 0xFF, 0x00, 0x7F };
+
+// The most memory the process has held since the peak was last reset, in KiB.
+long X11ClipboardPeakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+void X11ClipboardResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A window's stand-in that gives its text boxes the program's clipboard.
+class X11ClipboardTextHost final : public Control, public InertVisualRoot, public ITextInputHost {
+public:
+    static std::shared_ptr<X11ClipboardTextHost> Create(std::shared_ptr<IClipboard> clipboard)
+    {
+        auto host = std::make_shared<X11ClipboardTextHost>();
+        host->clipboard = std::move(clipboard);
+        host->AttachToVisualRoot(host.get());
+        return host;
+    }
+    ~X11ClipboardTextHost() override
+    {
+        if (IsAttachedToVisualTree())
+            DetachFromVisualRoot(this);
+    }
+    std::shared_ptr<IClipboard> GetClipboard() override { return clipboard; }
+    std::shared_ptr<IPlatformSettings> GetPlatformSettings() override { return nullptr; }
+    void SetFocusedTextInputClient(TextInputClient*) override {}
+    TextInputClient* GetFocusedTextInputClient() const override { return nullptr; }
+    bool ShowTextContextMenu(TextInputClient&, Point) override { return false; }
+
+    std::shared_ptr<IClipboard> clipboard;
+};
 
 // The program's clipboard service on the test thread beside xclip and xsel
 // as the other programs, on the tests' private server.
@@ -277,6 +321,90 @@ TEST_F(X11ClipboardTest, LargeDataGoesInIncrChunksBothWays)
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), large.size() + 1);
     EXPECT_TRUE(*text == large + "!");
+}
+
+TEST_F(X11ClipboardTest, AHugeCopyIsPastedOnlyAsFarAsABoxHoldsAndNeverReadWhole)
+{
+    // 64 MiB from xclip, in INCR chunks; two- and three-byte characters, so
+    // that a cut at a byte count falls inside one.
+    const std::string line = "Sixty-four megabytes, \xC3\xA9t\xC3\xA9 \xE2\x82\xAC, line after line.\n";
+    std::string large;
+    large.reserve((64u << 20) + line.size());
+    while (large.size() < (64u << 20))
+        large += line;
+    CopyElsewhere("UTF8_STRING", large);
+
+    // A note's box: a million characters at most, "hello" already in it.
+    constexpr std::int32_t noteLength = 1048576;
+    const auto host = X11ClipboardTextHost::Create(clipboard);
+    const auto box = std::make_shared<TextBox>();
+    host->AddVisualChild(box);
+    box->SetAcceptsReturn(true);
+    box->SetMaxLength(noteLength);
+    box->SetText("hello");
+    box->SetCaretAndSelection({ 5, 5, 5 });
+    int cut = 0;
+    box->AddHandler(
+        TextBox::PasteTruncatedEvent(), [&cut](LogicalObject&, RoutedEventArgs&) { ++cut; }, box.get(),
+        RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
+    // Every character of the line is one cluster: the box keeps the first
+    // ones up to its length.
+    std::size_t keptBytes = 0;
+    for (std::int32_t characters = 5; characters < noteLength; ++characters) {
+        do
+            ++keptBytes;
+        while ((static_cast<unsigned char>(large[keptBytes]) & 0xC0) == 0x80);
+    }
+
+    X11ClipboardResetPeak();
+    const long peakBefore = X11ClipboardPeakKiB();
+    box->Paste();
+    // The test thread stands in for the window's: it answers while the
+    // worker takes the text from xclip.
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longestStall {};
+    ASSERT_TRUE(Pumped(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longestStall = std::max(longestStall, now - last);
+            last = now;
+            return !box->HasPendingClipboardRead();
+        },
+        std::chrono::seconds(60)));
+    const long growthKiB = X11ClipboardPeakKiB() - peakBefore;
+
+    EXPECT_TRUE(box->Text() == "hello" + large.substr(0, keptBytes))
+        << box->Text().size() << " bytes, " << keptBytes + 5 << " expected";
+    EXPECT_EQ(cut, 1) << "the paste is told as cut";
+    // Read whole, the text alone would hold 64 MiB here and twice that as UTF-16.
+    EXPECT_LT(growthKiB, 64 * 1024) << "the paste's peak memory grew by " << growthKiB << " KiB";
+    EXPECT_LT(longestStall, std::chrono::seconds(2));
+    RecordProperty("PeakGrowthKiB", static_cast<int>(growthKiB));
+    host->RemoveVisualChild(box);
+
+    // The next copy pastes whole: nothing of the transfer left behind
+    // reaches it.
+    CopyElsewhere("UTF8_STRING", "after the flood");
+    const ClipboardReadResult after = Read();
+    ASSERT_EQ(after.Status, ClipboardReadStatus::Available);
+    const std::string afterText = after.Data->GetText().value_or("");
+    EXPECT_TRUE(afterText == "after the flood") << afterText.size() << " bytes: " << afterText.substr(0, 40);
+}
+
+TEST_F(X11ClipboardTest, ATextReadUnderALimitLeavesTheWholeTextToOtherReaders)
+{
+    CopyElsewhere("UTF8_STRING", "caf\xC3\xA9 au lait, sans sucre");
+    std::optional<ClipboardReadResult> limited;
+    AsyncOperation operation = clipboard->ReadTextAsync(
+        ClipboardKind::System, 4, [&](ClipboardReadResult read) { limited = std::move(read); });
+    ASSERT_TRUE(Pumped([&] { return limited.has_value(); }));
+    ASSERT_EQ(limited->Status, ClipboardReadStatus::Available);
+    EXPECT_EQ(limited->Data->GetText(), "caf") << "cut before the split character";
+    EXPECT_TRUE(limited->TextTruncated);
+
+    const ClipboardReadResult whole = Read();
+    ASSERT_EQ(whole.Status, ClipboardReadStatus::Available);
+    EXPECT_EQ(whole.Data->GetText(), "caf\xC3\xA9 au lait, sans sucre");
 }
 
 TEST_F(X11ClipboardTest, ASilentOwnerCostsAPasteItsDeadlineButNeverTheUiThread)

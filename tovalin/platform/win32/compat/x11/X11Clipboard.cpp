@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/ClipboardInternal.h"
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
+#include "tovalin/platform/win32/compat/WinClipboard.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 
 #include <xcb/xfixes.h>
@@ -422,36 +423,54 @@ bool X11Clipboard::WaitFor(const std::function<bool()>& ready, ClipboardSteadyCl
     return true;
 }
 
-std::optional<X11Clipboard::Reply> X11Clipboard::TakeProperty()
+std::optional<X11Clipboard::Reply> X11Clipboard::TakeProperty(ReadLimit limit)
 {
     Reply reply;
     std::uint32_t offset = 0;
+    const xcb_atom_t property = m_property;
     for (;;) {
         ClipboardReplyPointer<xcb_get_property_reply_t> piece(
             xcb_get_property_reply(m_connection,
                 xcb_get_property(
-                    m_connection, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, offset, ClipboardPieceWords),
+                    m_connection, 0, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, ClipboardPieceWords),
                 nullptr),
             &std::free);
         if (!piece)
             return std::nullopt;
-        const auto length = static_cast<std::size_t>(std::max(xcb_get_property_value_length(piece.get()), 0));
-        if (reply.bytes.size() + length > MaxTransferBytes)
+        auto length = static_cast<std::size_t>(std::max(xcb_get_property_value_length(piece.get()), 0));
+        const bool over = reply.bytes.size() + length > limit.bytes;
+        if (over && !limit.keepBeginning)
             return std::nullopt;
+        if (over)
+            length = limit.bytes - reply.bytes.size();
         const auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(piece.get()));
         reply.bytes.insert(reply.bytes.end(), value, value + length);
         reply.type = piece->type;
         reply.format = piece->format;
+        if (over) {
+            // The rest is never fetched; deleting the property still ends a
+            // plain transfer, as its owner expects.
+            reply.cut = true;
+            break;
+        }
         if (piece->bytes_after == 0 || length == 0)
             break;
         offset += static_cast<std::uint32_t>(length / 4);
     }
-    xcb_delete_property(m_connection, m_window, m_property);
+    xcb_delete_property(m_connection, m_window, property);
     m_desktop->Flush();
     return reply;
 }
 
-std::optional<X11Clipboard::Reply> X11Clipboard::Convert(xcb_atom_t selection, xcb_atom_t target, xcb_timestamp_t time)
+void X11Clipboard::AbandonTransferProperty()
+{
+    const xcb_atom_t fresh = m_desktop->Atom("TOVALIN_SELECTION_" + std::to_string(++m_abandonedTransfers));
+    if (fresh != XCB_NONE)
+        m_property = fresh;
+}
+
+std::optional<X11Clipboard::Reply> X11Clipboard::Convert(
+    xcb_atom_t selection, xcb_atom_t target, xcb_timestamp_t time, ReadLimit limit)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -467,40 +486,50 @@ std::optional<X11Clipboard::Reply> X11Clipboard::Convert(xcb_atom_t selection, x
             clipboard->m_awaiting = false;
         }
     } done { this };
-    const auto limit = ClipboardSteadyClock::now() + TransferLimit;
-    xcb_delete_property(m_connection, m_window, m_property);
-    xcb_convert_selection(m_connection, m_window, selection, target, m_property, time);
+    const auto deadline = ClipboardSteadyClock::now() + TransferLimit;
+    const xcb_atom_t property = m_property;
+    xcb_delete_property(m_connection, m_window, property);
+    xcb_convert_selection(m_connection, m_window, selection, target, property, time);
     m_desktop->Flush();
-    if (!WaitFor([this] { return m_notified; }, limit))
+    if (!WaitFor([this] { return m_notified; }, deadline))
         return std::nullopt;
     {
         std::lock_guard lock(m_mutex);
         if (m_notifiedProperty == XCB_NONE)
             return std::nullopt;
     }
-    std::optional<Reply> reply = TakeProperty();
+    std::optional<Reply> reply = TakeProperty(limit);
     if (!reply || reply->type != m_incr)
         return reply;
     // INCR: each new value of the property is the next chunk, an empty one
-    // the end. The size the owner states is not trusted for anything.
+    // the end. The size the owner states is not trusted for anything. A
+    // transfer left before its end (silence, excess, or past a limit that
+    // keeps the beginning) leaves the owner's further chunks unasked.
     Reply whole;
     for (;;) {
-        if (!WaitFor([this] { return m_newValues > 0; }, limit))
+        if (!WaitFor([this] { return m_newValues > 0; }, deadline)) {
+            AbandonTransferProperty();
             return std::nullopt;
+        }
         {
             std::lock_guard lock(m_mutex);
             --m_newValues;
         }
-        std::optional<Reply> chunk = TakeProperty();
-        if (!chunk)
+        std::optional<Reply> chunk = TakeProperty({ limit.bytes - whole.bytes.size(), limit.keepBeginning });
+        if (!chunk) {
+            AbandonTransferProperty();
             return std::nullopt;
-        if (chunk->bytes.empty())
+        }
+        if (chunk->bytes.empty() && !chunk->cut)
             return whole;
-        if (whole.bytes.size() + chunk->bytes.size() > MaxTransferBytes)
-            return std::nullopt;
         whole.type = chunk->type;
         whole.format = chunk->format;
         whole.bytes.insert(whole.bytes.end(), chunk->bytes.begin(), chunk->bytes.end());
+        if (chunk->cut) {
+            whole.cut = true;
+            AbandonTransferProperty();
+            return whole;
+        }
     }
 }
 
@@ -527,7 +556,7 @@ std::optional<std::vector<X11Clipboard::LayerFormat>> X11Clipboard::ReadFormats(
     const xcb_window_t owner = CurrentOwner(m_clipboard);
     if (owner == XCB_NONE || owner == m_window)
         return std::nullopt;
-    const std::optional<Reply> reply = Convert(m_clipboard, m_targets);
+    const std::optional<Reply> reply = Convert(m_clipboard, m_targets, XCB_CURRENT_TIME, ReadLimit {});
     if (!reply || reply->format != 32)
         return std::nullopt;
     std::vector<LayerFormat> formats;
@@ -558,14 +587,16 @@ std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadSelection(
     const xcb_atom_t atom = m_desktop->Atom(target);
     if (atom == XCB_NONE)
         return std::nullopt;
-    const std::optional<Reply> reply = Convert(selection, atom, time);
+    const std::optional<Reply> reply = Convert(selection, atom, time, ReadLimit {});
     if (!reply)
         return std::nullopt;
     return X11SelectionFormats::Import(target, reply->bytes);
 }
 
-std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadFormat(const LayerFormat& format)
+std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadFormat(
+    const LayerFormat& format, std::size_t textLimit, bool& cut)
 {
+    cut = false;
     std::lock_guard read(m_readMutex);
     const auto offered = std::find_if(
         m_offers.begin(), m_offers.end(), [&format](const auto& offer) { return offer.first == format; });
@@ -574,9 +605,17 @@ std::optional<std::vector<std::uint8_t>> X11Clipboard::ReadFormat(const LayerFor
     const xcb_atom_t target = m_desktop->Atom(offered->second);
     if (target == XCB_NONE)
         return std::nullopt;
-    const std::optional<Reply> reply = Convert(m_clipboard, target);
+    // Text under a limit is read that far and a character more (at most
+    // four bytes), kept cut after a whole character; everything else whole
+    // or not at all.
+    const bool limited = textLimit != 0 && format.name.empty() && format.predefined == CF_UNICODETEXT;
+    std::optional<Reply> reply = Convert(m_clipboard, target, XCB_CURRENT_TIME,
+        limited ? ReadLimit { std::min(textLimit, MaxTransferBytes) + 4, true } : ReadLimit {});
     if (!reply)
         return std::nullopt;
+    if (reply->cut)
+        reply->bytes.resize(X11SelectionFormats::WholeTextPrefix(offered->second, reply->bytes));
+    cut = reply->cut;
     return X11SelectionFormats::Import(offered->second, reply->bytes);
 }
 
@@ -674,12 +713,18 @@ std::optional<std::vector<DesktopBridge::DesktopClipboardFormat>> DesktopBridge:
     return formats;
 }
 
-std::optional<std::vector<std::uint8_t>> DesktopBridge::ReadDesktopClipboard(UINT format, const std::u16string& name)
+std::optional<DesktopBridge::DesktopClipboardRead> DesktopBridge::ReadDesktopClipboard(
+    UINT format, const std::u16string& name, std::size_t textLimit)
 {
     X11Desktop* desktop = X11Desktop::Instance();
     if (desktop == nullptr)
         return std::nullopt;
-    return desktop->Clipboard().ReadFormat(X11SelectionFormats::LayerFormat { name.empty() ? format : 0, name });
+    bool cut = false;
+    std::optional<std::vector<std::uint8_t>> bytes = desktop->Clipboard().ReadFormat(
+        X11SelectionFormats::LayerFormat { name.empty() ? format : 0, name }, textLimit, cut);
+    if (!bytes)
+        return std::nullopt;
+    return DesktopClipboardRead { std::move(*bytes), cut };
 }
 
 } // namespace Win32Compat::Internal

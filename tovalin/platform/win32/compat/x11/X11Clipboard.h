@@ -13,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -61,8 +62,10 @@ public:
     // The formats the current owner's targets read as; none when it does not
     // answer in time. `registered` tells the program's own format names.
     std::optional<std::vector<LayerFormat>> ReadFormats(const std::function<bool(std::u16string_view)>& registered);
-    // One of the formats the last ReadFormats gave, as the layer's block.
-    std::optional<std::vector<std::uint8_t>> ReadFormat(const LayerFormat& format);
+    // One of the formats the last ReadFormats gave, as the layer's block. A
+    // `textLimit` other than 0 reads text only that far (and a character
+    // more), then leaves the rest with its owner and says so in `cut`.
+    std::optional<std::vector<std::uint8_t>> ReadFormat(const LayerFormat& format, std::size_t textLimit, bool& cut);
 
     // Another selection's value in a target as the layer's block, read as
     // ReadFormat reads (drag and drop's XdndSelection); none on refusal,
@@ -92,6 +95,13 @@ private:
         xcb_atom_t type = XCB_NONE;
         std::uint8_t format = 0;
         std::vector<std::uint8_t> bytes;
+        // The value went on past the read's limit: bytes are its beginning.
+        bool cut = false;
+    };
+    // How a read treats a value above its limit: refused whole, or cut.
+    struct ReadLimit {
+        std::size_t bytes = MaxTransferBytes;
+        bool keepBeginning = false;
     };
 
     std::shared_ptr<Content> BuildContent(std::vector<Item> content);
@@ -108,8 +118,11 @@ private:
 
     // Converts the selection and waits for the whole value on the calling
     // thread, following INCR; none on refusal, silence or excess.
-    std::optional<Reply> Convert(xcb_atom_t selection, xcb_atom_t target, xcb_timestamp_t time = XCB_CURRENT_TIME);
-    std::optional<Reply> TakeProperty();
+    std::optional<Reply> Convert(xcb_atom_t selection, xcb_atom_t target, xcb_timestamp_t time, ReadLimit limit);
+    std::optional<Reply> TakeProperty(ReadLimit limit);
+    // An INCR transfer left before its end: its owner may still write the
+    // next chunk to the property, so later reads use a fresh one.
+    void AbandonTransferProperty();
     bool WaitFor(const std::function<bool()>& ready, std::chrono::steady_clock::time_point limit);
     std::string AtomName(xcb_atom_t atom);
 
@@ -120,7 +133,9 @@ private:
     xcb_atom_t m_targets = XCB_NONE;
     xcb_atom_t m_timestamp = XCB_NONE;
     xcb_atom_t m_incr = XCB_NONE;
-    xcb_atom_t m_property = XCB_NONE;
+    // Written by the read that abandons a transfer, read by the event thread.
+    std::atomic<xcb_atom_t> m_property = XCB_NONE;
+    unsigned m_abandonedTransfers = 0;
     xcb_atom_t m_manager = XCB_NONE;
     xcb_atom_t m_saveTargets = XCB_NONE;
     xcb_atom_t m_dragSelection = XCB_NONE;

@@ -285,6 +285,23 @@ std::optional<std::vector<std::uint8_t>> X11SelectionFormats::Import(
     return std::vector<std::uint8_t>(data.begin(), data.end());
 }
 
+std::size_t X11SelectionFormats::WholeTextPrefix(std::string_view target, std::span<const std::uint8_t> data)
+{
+    if (target != SelectionUtf8Target && target != SelectionMimeTextTarget)
+        return data.size();
+    // A cut splits at most the last character: back over its continuation
+    // bytes (three at most) to its lead byte.
+    std::size_t end = data.size();
+    std::size_t back = 0;
+    while (back < 3 && back < end && (data[end - 1 - back] & 0xC0) == 0x80)
+        ++back;
+    if (back == end)
+        return end;
+    const std::uint8_t lead = data[end - 1 - back];
+    const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return needed > back + 1 ? end - 1 - back : end;
+}
+
 std::string X11SelectionFormats::HtmlFragment(std::string_view document)
 {
     const std::optional<std::size_t> start = SelectionHeaderNumber(document, "StartFragment:");

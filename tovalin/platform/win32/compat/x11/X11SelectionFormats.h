@@ -64,6 +64,10 @@ public:
     // read (a file list without local files, say).
     static std::optional<std::vector<std::uint8_t>> Import(std::string_view target, std::span<const std::uint8_t> data);
 
+    // The length of the beginning of a peer's text in `target` that ends
+    // after a whole character, for text cut at a byte count.
+    static std::size_t WholeTextPrefix(std::string_view target, std::span<const std::uint8_t> data);
+
     // The fragment of an "HTML Format" document: between the offsets its
     // header names when they lie within it, else the whole text.
     static std::string HtmlFragment(std::string_view document);
