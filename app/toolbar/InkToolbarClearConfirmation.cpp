@@ -64,8 +64,18 @@ private:
 
 } // namespace
 
+bool InkToolbarWindow::FocusOpenClearConfirmation()
+{
+    const std::shared_ptr<Tovalin::Window> dialog = m_clearConfirmation.lock();
+    if (dialog == nullptr || dialog->IsClosed())
+        return false;
+    dialog->Activate();
+    return true;
+}
+
 void InkToolbarWindow::ShowClearConfirmation()
 {
+
     Show(false);
     m_controller.ActivateAppWindow(*this);
     // Without a live toolbar there is nothing to own the question: nothing is cleared then, since
@@ -114,6 +124,7 @@ void InkToolbarWindow::ShowClearConfirmation()
     dialog->SetContent(Tovalin::ContentValue(frame));
 
     const DialogCloser closer(*dialog);
+    m_clearConfirmation = dialog;
     if (dialog->ShowDialog(*this) == ClearChosen)
         m_controller.ClearAllNow();
 }
