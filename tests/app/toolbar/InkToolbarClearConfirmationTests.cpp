@@ -190,9 +190,11 @@ TEST_F(InkToolbarClearConfirmationTest, OnlyTheClearButtonClearsEveryDisplay)
 TEST_F(InkToolbarClearConfirmationTest, ARequestWhileTheQuestionIsOpenLeavesItTheOnlyOneInFront)
 {
     const auto openDialogs = [this] {
-        std::size_t open = 0;
-        for (Tovalin::Window* window : session.application->Lifetime().GetWindows())
-            open += window != nullptr && window->GetOwner() == &Toolbar() && window->IsShowingAsDialog() && !window->IsClosed() ? 1 : 0;
+        std::vector<Tovalin::Window*> open;
+        for (Tovalin::Window* window : session.application->Lifetime().GetWindows()) {
+            if (window != nullptr && window->GetOwner() == &Toolbar() && window->IsShowingAsDialog() && !window->IsClosed())
+                open.push_back(window);
+        }
         return open;
     };
     std::size_t openRightAfter = 0;
@@ -200,11 +202,10 @@ TEST_F(InkToolbarClearConfirmationTest, ARequestWhileTheQuestionIsOpenLeavesItTh
     std::int32_t activationsAsked = 0;
     // Counts the questions open and ends them all, so that a second one cannot hold the test.
     const auto endQuestions = [&] {
-        openLater = std::max(openLater, openDialogs());
-        for (Tovalin::Window* window : session.application->Lifetime().GetWindows()) {
-            if (window != nullptr && window->GetOwner() == &Toolbar() && window->IsShowingAsDialog() && !window->IsClosed())
-                window->Close();
-        }
+        const std::vector<Tovalin::Window*> open = openDialogs();
+        openLater = std::max(openLater, open.size());
+        for (Tovalin::Window* window : open)
+            window->Close();
     };
     ClearAnswering([&](Tovalin::Window& dialog) {
         // Inside a second question's loop, or after the requests when they opened none.
@@ -213,7 +214,7 @@ TEST_F(InkToolbarClearConfirmationTest, ARequestWhileTheQuestionIsOpenLeavesItTh
         const std::int32_t activationsBefore = WindowTestApplication::BackendOf(dialog).activations;
         for (int press = 0; press < 2; ++press)
             session.controller->ClearAll();
-        openRightAfter = openDialogs();
+        openRightAfter = openDialogs().size();
         if (!dialog.IsClosed())
             activationsAsked = WindowTestApplication::BackendOf(dialog).activations - activationsBefore;
     });
