@@ -75,7 +75,6 @@ bool InkToolbarWindow::FocusOpenClearConfirmation()
 
 void InkToolbarWindow::ShowClearConfirmation()
 {
-
     Show(false);
     m_controller.ActivateAppWindow(*this);
     // Without a live toolbar there is nothing to own the question: nothing is cleared then, since
