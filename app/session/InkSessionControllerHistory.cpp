@@ -94,6 +94,10 @@ bool InkSessionController::CanRedo() const
 
 void InkSessionController::ClearAll()
 {
+    // Asked again while the question is open (its hot key works over the modal dialog): the open question
+    // answers for both, and the toolbar is neither raised over it nor hidden under it.
+    if (m_toolbar && m_toolbar->FocusOpenClearConfirmation())
+        return;
     if (!m_application.Settings().confirmClear) {
         ClearAllNow();
         return;

@@ -64,6 +64,15 @@ private:
 
 } // namespace
 
+bool InkToolbarWindow::FocusOpenClearConfirmation()
+{
+    const std::shared_ptr<Tovalin::Window> dialog = m_clearConfirmation.lock();
+    if (dialog == nullptr || dialog->IsClosed())
+        return false;
+    dialog->Activate();
+    return true;
+}
+
 void InkToolbarWindow::ShowClearConfirmation()
 {
     Show(false);
@@ -114,6 +123,7 @@ void InkToolbarWindow::ShowClearConfirmation()
     dialog->SetContent(Tovalin::ContentValue(frame));
 
     const DialogCloser closer(*dialog);
+    m_clearConfirmation = dialog;
     if (dialog->ShowDialog(*this) == ClearChosen)
         m_controller.ClearAllNow();
 }

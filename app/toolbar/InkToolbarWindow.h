@@ -78,6 +78,9 @@ public:
     bool ShowUpdatePrompt(const std::string& version);
     // Asks before clearing every mark; returns once the question is answered and any clearing done.
     void ShowClearConfirmation();
+    // While the question is open, brings it to the front with the keyboard and returns true: a request made
+    // meanwhile (its hot key again) is the same question, not a second one.
+    bool FocusOpenClearConfirmation();
 
     // Arms the flyout-close delay; empty posts to the application's dispatcher. Tests pass a manual clock.
     void SetDelayedCallbackScheduler(Tovalin::DispatcherTimer::DelayedCallbackScheduler scheduler)
@@ -231,6 +234,8 @@ private:
     std::shared_ptr<Tovalin::CommandBarButton> m_redoButton;
     std::shared_ptr<Tovalin::CommandBarToggleButton> m_visibilityToggle;
     std::shared_ptr<Tovalin::CommandBarButton> m_clearButton;
+    // The open clear question, not owned: it lives only as long as the request that asks it.
+    std::weak_ptr<Tovalin::Window> m_clearConfirmation;
     std::unordered_map<std::uint8_t, std::shared_ptr<Tovalin::Flyout>> m_toolFlyouts;
     TextOptionsCache m_textOptionsCache;
     // The orientation last applied; not a shared value, the window's own layout.

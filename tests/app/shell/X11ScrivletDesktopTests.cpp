@@ -1779,6 +1779,136 @@ TEST_P(X11ScrivletClearConfirmationTest, ClearAsksInADialogShownWholeWhoseClearB
     })) << row.name << ": the clear button did not clear the marks" << keep("cleared");
 }
 
+// ---- the clear question and the keyboard ----
+
+// Counts the dialogs the program opens: windows of the question's size made unmanaged on the root, as it
+// makes them while its toolbar is unmanaged. Read on a connection of its own, so nothing else takes the
+// events first.
+class ScrivletDesktopDialogCounter {
+public:
+    explicit ScrivletDesktopDialogCounter(const XvfbServer& server)
+        : m_connection(server.Connect())
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        // A round trip: the selection holds before the first key goes in.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~ScrivletDesktopDialogCounter() { xcb_disconnect(m_connection); }
+    ScrivletDesktopDialogCounter(const ScrivletDesktopDialogCounter&) = delete;
+    ScrivletDesktopDialogCounter& operator=(const ScrivletDesktopDialogCounter&) = delete;
+
+    int Opened()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7F) == XCB_CREATE_NOTIFY) {
+                const auto& created = *reinterpret_cast<const xcb_create_notify_event_t*>(event);
+                if (created.parent == m_root && created.override_redirect != 0 && created.width >= 420 && created.width < 1000)
+                    ++m_opened;
+            }
+            std::free(event);
+        }
+        return m_opened;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_NONE;
+    int m_opened = 0;
+};
+
+// The clear hot key pressed again while the question is open, and keys typed right after the hot key, as a
+// user types them without waiting for the question to show: one question at a time, every key reaches it (Esc
+// cancels it), none reaches the canvas (where Esc turns drawing off), and the marks and drawing stay.
+TEST_P(X11ScrivletClearConfirmationTest, OneQuestionAtATimeTakesTheKeysTypedAfterItsHotKey)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    const std::vector<ScrivletDesktopPoint> pen { { 300, 400 }, { 500, 425 }, { 700, 450 } };
+    const std::vector<ScrivletDesktopPoint> later { { 300, 700 }, { 500, 725 }, { 700, 750 } };
+    const auto penInk = ScrivletDesktopColorNear(ScrivletDesktopPenColor);
+    const auto inkShows = [&session, &penInk](const std::vector<ScrivletDesktopPoint>& path) {
+        const ScrivletDesktopScreen now = session.Capture();
+        return !now.pixels.empty() && ScrivletDesktopInkAlong(now, ScrivletDesktopAlong(path, 16), penInk, "").empty();
+    };
+    ASSERT_NO_FATAL_FAILURE(StartDrawingWithoutFading(emptySpot));
+    session.Drag(pen);
+    ASSERT_TRUE(WaitUntil([&] { return inkShows(pen); })) << row.name << ": the pen stroke does not show";
+
+    std::vector<xcb_window_t> before;
+    for (const ScrivletDesktopWindow& window : ProgramWindows())
+        before.push_back(window.window);
+    const auto dialogs = [&] {
+        std::vector<ScrivletDesktopWindow> shown;
+        for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+            if (std::find(before.begin(), before.end(), window.window) == before.end() && window.rect.width >= 420
+                && window.rect.width < 1000)
+                shown.push_back(window);
+        }
+        return shown;
+    };
+    ScrivletDesktopDialogCounter counter(*m_server);
+    const auto clearKey = [&session] { session.Chord({ ScrivletDesktopKeyAlt, '5' }); };
+    const auto escape = [&session] { session.Chord({ ScrivletDesktopKeyEscape }); };
+    // A round ends once the program is idle with its one question opened and closed again.
+    const auto roundEnds = [&](int opened, const char* round, int index) {
+        std::string state;
+        const bool ended = WaitUntil([&] {
+            const int now = counter.Opened();
+            const std::size_t shown = dialogs().size();
+            state = std::to_string(now - opened) + " questions opened, " + std::to_string(shown) + " still shown";
+            return now == opened + 1 && shown == 0 && !DesktopWorking();
+        });
+        EXPECT_TRUE(ended) << row.name << ": round " << index + 1 << " of " << round << " ends with " << state
+                           << "; the program's windows: " << DescribeProgramWindows();
+        return ended;
+    };
+
+    for (int index = 0; index < 10; ++index) {
+        const int opened = counter.Opened();
+        clearKey();
+        std::vector<ScrivletDesktopWindow> shown;
+        ASSERT_TRUE(WaitUntil([&] { return (shown = dialogs()).size() == 1; }))
+            << row.name << ": no question shows for the hot key";
+        // While it shows, it holds the keyboard, and a tool's key typed there selects no tool.
+        EXPECT_TRUE(WaitUntil([&] { return session.FocusWithin(shown.front().window); }))
+            << row.name << ": the question does not take the keyboard focus";
+        session.Type("h");
+        clearKey();
+        if (index == 0) {
+            // Asked again, the open question stays the only one, in front of the program's other windows.
+            EXPECT_TRUE(WaitUntil([&] {
+                const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
+                return !DesktopWorking() && dialogs().size() == 1 && !windows.empty()
+                    && windows.back().window == shown.front().window;
+            })) << row.name << ": asked again, the question is not the only one in front; the program's windows: "
+                << DescribeProgramWindows();
+        }
+        escape();
+        if (!roundEnds(opened, "Alt+5, Alt+5, Esc", index))
+            break;
+    }
+    for (int index = 0; index < 20; ++index) {
+        const int opened = counter.Opened();
+        clearKey();
+        escape();
+        if (!roundEnds(opened, "Alt+5, Esc", index))
+            break;
+    }
+
+    // The marks stay, and drawing is still on with the pen (the tool keys typed at the question did not reach
+    // the canvas), its strokes still ink.
+    EXPECT_TRUE(WaitUntil([&] { return inkShows(pen); })) << row.name << ": the marks are gone";
+    EXPECT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
+        << row.name << ": drawing is off after the questions";
+    session.Drag(later);
+    EXPECT_TRUE(WaitUntil([&] { return inkShows(later); })) << row.name << ": a pen stroke after the questions does not ink";
+}
+
+// ---- end of the clear question and the keyboard ----
+
 // A highlighter drag whose moves the program hears only once it runs again, all of them at once, as on a
 // desktop too busy to give it its share: both legs show, the first not cut off by a slanted line to the last
 // point.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -181,6 +182,49 @@ TEST_F(InkToolbarClearConfirmationTest, OnlyTheClearButtonClearsEveryDisplay)
     }
     // Nothing is remembered between requests: with nothing left, the next request still asks.
     ClearAnswering(click(0));
+    EXPECT_TRUE(dialogSeen);
+}
+
+// The clear hot key works over the modal question: a request made while it is open brings that one forward
+// with the keyboard and opens no second one, which would leave the first behind it and the keys at neither.
+TEST_F(InkToolbarClearConfirmationTest, ARequestWhileTheQuestionIsOpenLeavesItTheOnlyOneInFront)
+{
+    const auto openDialogs = [this] {
+        std::vector<Tovalin::Window*> open;
+        for (Tovalin::Window* window : session.application->Lifetime().GetWindows()) {
+            if (window != nullptr && window->GetOwner() == &Toolbar() && window->IsShowingAsDialog() && !window->IsClosed())
+                open.push_back(window);
+        }
+        return open;
+    };
+    std::size_t openRightAfter = 0;
+    std::size_t openLater = 0;
+    std::int32_t activationsAsked = 0;
+    // Counts the questions open and ends them all, so that a second one cannot hold the test.
+    const auto endQuestions = [&] {
+        const std::vector<Tovalin::Window*> open = openDialogs();
+        openLater = std::max(openLater, open.size());
+        for (Tovalin::Window* window : open)
+            window->Close();
+    };
+    ClearAnswering([&](Tovalin::Window& dialog) {
+        // Inside a second question's loop, or after the requests when they opened none.
+        session.platform->onLoopStarted = [&](int) { session.application->Dispatcher().Post(endQuestions); };
+        session.application->Dispatcher().Post(endQuestions);
+        const std::int32_t activationsBefore = WindowTestApplication::BackendOf(dialog).activations;
+        for (int press = 0; press < 2; ++press)
+            session.controller->ClearAll();
+        openRightAfter = openDialogs().size();
+        if (!dialog.IsClosed())
+            activationsAsked = WindowTestApplication::BackendOf(dialog).activations - activationsBefore;
+    });
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(openRightAfter, 1u);
+    EXPECT_EQ(openLater, 1u);
+    EXPECT_GE(activationsAsked, 1) << "the open question is not brought forward";
+    EXPECT_EQ(MarksLeft(), 2u);
+    // Nothing of the question stays: the next request asks again.
+    ClearAnswering([](Tovalin::Window& dialog) { dialog.Close(); });
     EXPECT_TRUE(dialogSeen);
 }
 

@@ -352,6 +352,58 @@ TEST_F(KeyboardTest, HeldHotKeyWithoutRepeatFiresOnce)
     }
 }
 
+// Keys typed right after a hot key wait in the queue behind it. When the hot key disables or hides the window
+// the keys were typed in (it opens a modal window, which takes the focus), they go where keys go once the thread
+// takes them: to the modal window, not to the one it disabled.
+TEST_F(KeyboardTest, KeysTypedAfterAHotKeyFollowTheFocusItsHandlerMoves)
+{
+    struct Case {
+        const char* name;
+        // What the hot key's handler does to the window in front, besides activating the other window.
+        void (*handler)(HWND front);
+        bool keysToOther;
+    };
+    const Case cases[] = {
+        // Still able to take keys: the keys stay where they were typed.
+        { "it stays as it was", [](HWND) {}, false },
+        { "a modal window disables it", [](HWND front) { EnableWindow(front, FALSE); }, true },
+        { "it hides", [](HWND front) { ShowWindow(front, SW_HIDE); }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32Compat::Testing::ResetInput();
+        TestWindows::TestWindowLog frontLog;
+        TestWindows::TestWindowLog otherLog;
+        TestWindows::ScopedWindow front(TestWindows::CreateLoggingWindow(frontLog, nullptr, u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+        TestWindows::ScopedWindow other(TestWindows::CreateLoggingWindow(otherLog, nullptr, u"", WS_POPUP));
+        Win32Compat::Testing::SetForegroundWindowAsUser(front.Get());
+        frontLog.handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (message != WM_HOTKEY)
+                return std::nullopt;
+            c.handler(front.Get());
+            ShowWindow(other.Get(), SW_SHOW);
+            return 0;
+        };
+        ASSERT_TRUE(RegisterHotKey(front.Get(), 5, MOD_ALT | MOD_NOREPEAT, '5'));
+        // All typed before the thread looks, as on a busy desktop.
+        Win32Compat::Testing::InjectKey(VK_MENU, true);
+        Win32Compat::Testing::InjectKeyPress('5');
+        Win32Compat::Testing::InjectKey(VK_MENU, false);
+        Win32Compat::Testing::InjectKeyPress(VK_ESCAPE);
+        PumpTranslating();
+        UnregisterHotKey(front.Get(), 5);
+        EXPECT_EQ(frontLog.Between(WM_HOTKEY, WM_HOTKEY).size(), 1u);
+        const auto escapes = [](TestWindows::TestWindowLog& log) {
+            std::size_t count = 0;
+            for (const TestWindows::LoggedMessage& key : log.Between(WM_KEYDOWN, WM_KEYUP))
+                count += key.wParam == WPARAM(VK_ESCAPE) ? 1 : 0;
+            return count;
+        };
+        EXPECT_EQ(escapes(otherLog), c.keysToOther ? 2u : 0u);
+        EXPECT_EQ(escapes(frontLog), c.keysToOther ? 0u : 2u);
+    }
+}
+
 TEST_F(KeyboardTest, DefWindowProcOpensTheMenuForAloneAltAndClosesForAltF4)
 {
     struct Case {

@@ -7,6 +7,7 @@
 
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
+#include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,13 +109,38 @@ void MarkLookedLocked(ThreadQueue& queue, WindowClock::time_point now)
 
 enum class FetchResult { Message, Quit, Nothing };
 
+// Whether a window of this thread can take keys now: shown and enabled, and so is its top-level window.
+bool TakesKeysLocked(WindowManager& manager, HWND handle)
+{
+    Window* window = FindWindowLocked(manager, handle);
+    if (window == nullptr || window->threadId != GetCurrentThreadId() || (window->style & WS_DISABLED) != 0)
+        return false;
+    const Window* root = RootWindowLocked(manager, window);
+    return root != nullptr && (root->style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
+}
+
+// A key waits in the queue while the thread works. When the thread has meanwhile disabled or hidden the key's
+// window (a modal dialog opened for the key before it), the key goes to the focus the thread has now, as
+// Windows picks a key's window when the thread takes it: keys typed right after a hot key reach the dialog
+// the hot key opens, not the windows it disabled.
+void FollowFocusLocked(WindowManager& manager, PostedMessage& posted)
+{
+    if (TakesKeysLocked(manager, posted.window))
+        return;
+    const HWND focus = FocusOfThreadLocked(GetCurrentThreadId());
+    if (focus != posted.window && TakesKeysLocked(manager, focus))
+        posted.window = focus;
+}
+
 // The next posted, quit or timer message for the filter, in that order.
 FetchResult FetchLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, UINT types,
     bool remove, WindowClock::time_point now)
 {
     if ((types & QS_POSTMESSAGE) != 0) {
         for (std::size_t i = 0; i < queue.posted.Size(); ++i) {
-            const PostedMessage& posted = queue.posted.At(i);
+            PostedMessage& posted = queue.posted.At(i);
+            if (posted.followsFocus)
+                FollowFocusLocked(Manager(), posted);
             if (!MatchesWindowFilter(posted.window, filter) || !MatchesRange(posted.message, filterMin, filterMax))
                 continue;
             out = MSG { posted.window, posted.message, posted.wParam, posted.lParam, posted.time, posted.pt, 0 };
@@ -318,6 +344,7 @@ BOOL PostInputMessageAt(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     PostedMessage& posted = queue.posted.At(queue.posted.Size() - 1);
     posted.time = time;
     posted.pt = pt;
+    posted.followsFocus = (inputBits & QS_KEY) != 0;
     queue.changeBits |= inputBits;
     if (!WakeQueueLockedDeferringNotify(queue))
         return TRUE;

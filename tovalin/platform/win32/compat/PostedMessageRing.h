@@ -19,6 +19,8 @@ struct PostedMessage {
     LPARAM lParam = 0;
     // The screen cursor position that input messages carry (GetMessagePos).
     POINT pt {};
+    // A key typed on the keyboard: its window is settled when the thread takes it (FetchLocked).
+    bool followsFocus = false;
 };
 
 class PostedMessageRing {

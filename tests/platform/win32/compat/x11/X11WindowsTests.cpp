@@ -554,6 +554,49 @@ TEST_F(X11WindowsTest, AWindowOwnedByATopmostBarOpensAboveItAndTheOverlay)
     }
 }
 
+// A dialog shown activated over an unmanaged bar (a question the toolbar asks) is this client's to focus, on a
+// bare server and under a window manager alike: it takes the server's focus with its map, so the keys are its
+// own and not handed on by the window that kept the focus.
+TEST_F(X11WindowsTest, ADialogShownActivatedOverAnUnmanagedBarTakesTheKeyboardFocus)
+{
+    const bool haveOpenbox = access("/usr/bin/openbox", X_OK) == 0;
+    for (const bool windowManager : { false, true }) {
+        SCOPED_TRACE(windowManager ? "under openbox" : "without a window manager");
+        if (windowManager && !haveOpenbox) {
+            std::printf("openbox is not installed: the window-manager case is left out\n");
+            continue;
+        }
+        TemporaryDirectory home;
+        std::unique_ptr<ProgramProcess> openbox;
+        if (windowManager) {
+            openbox = StartOpenbox(home);
+            ASSERT_TRUE(PumpUntil([&] { return m_client.ReadProperty(m_client.Root(), "_NET_SUPPORTING_WM_CHECK").has_value(); }))
+                << "openbox did not start";
+        }
+        HWND bar = Make(WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, nullptr, { 634, 976, 1286, 1018 });
+        ShowWindow(bar, SW_SHOWNOACTIVATE);
+        const xcb_window_t barX = X11TestClient::XWindowOf(bar);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(barX).viewable; }));
+        HWND dialog = Make(WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, bar, { 750, 500, 1170, 640 });
+        ShowWindow(dialog, SW_SHOW);
+        const xcb_window_t dialogX = X11TestClient::XWindowOf(dialog);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(dialogX).viewable; }));
+        EXPECT_EQ(GetForegroundWindow(), dialog);
+        EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == dialogX; })) << "the dialog does not hold the focus";
+        m_client.Drain();
+        x11WindowsKeyWindow = nullptr;
+        m_client.FakeKey(X11Keycode::Escape, true);
+        m_client.FakeKey(X11Keycode::Escape, false);
+        EXPECT_TRUE(PumpUntil([&] { return x11WindowsKeyWindow == dialog; }));
+        DestroyWindow(dialog);
+        DestroyWindow(bar);
+        if (openbox)
+            StopOpenbox(*openbox);
+        else
+            ClearWindowManagerTraces();
+    }
+}
+
 TEST_F(X11WindowsTest, DeleteWindowProtocolClosesTheWindow)
 {
     HWND window = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);

@@ -429,6 +429,7 @@ void X11Windows::Changed(HWND window)
             WriteSizeHintsLocked(tracked, snapshot);
         PlaceLocked(tracked, shown);
     }
+    const bool shownBefore = tracked.mapped && !tracked.iconic;
     ShowLocked(tracked, visible, minimized, snapshot.foreground);
     UpdateInputWindowLocked(tracked);
     bool askWindowManager = false;
@@ -438,6 +439,13 @@ void X11Windows::Changed(HWND window)
             askWindowManager = true;
         else if (snapshot.foreground)
             FocusLocked(tracked.record.xWindow);
+    } else if (!shownBefore && tracked.xMapped && !tracked.iconic && snapshot.foreground && hints.takesFocus
+        && OursToFocusLocked(tracked)) {
+        // Shown activated (a dialog): the layer sends it the keys, and no window manager focuses a window
+        // this client focuses itself. Left without the server's focus, it would hear keys only through the
+        // window that kept it.
+        NoteProgramActivationLocked();
+        FocusLocked(tracked.record.xWindow);
     }
     m_desktop.Flush();
     if (!askWindowManager)
