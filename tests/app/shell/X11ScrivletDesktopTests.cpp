@@ -1646,7 +1646,7 @@ class X11ScrivletMosaicDragTest : public X11ScrivletDesktopTest {
 protected:
     void BeforeProgramStarts(std::vector<std::pair<std::string, std::string>>&) override
     {
-        // More busy loops on the shared processor, so that a capture there takes longer than a drag.
+        // More busy loops on the shared processor, so that its captures take long.
         if (!GetParam().busyCore)
             return;
         for (int loop = 0; loop < 3; ++loop)
@@ -1655,10 +1655,10 @@ protected:
     }
 };
 
-// A quick mosaic drag over a pen stroke hides the ink along the drag's whole path, however long the capture
-// for its colours takes: the windows are not hidden under the drag, so none of its moves goes to the desktop,
-// and the stroke does not end where the canvas last saw the pointer before a hiding.
-TEST_P(X11ScrivletMosaicDragTest, AQuickDragHidesTheInkAlongItsWholePath)
+// A mosaic drag over a pen stroke hides the ink along the drag's whole path, however long the capture for its
+// colours takes. The windows are not hidden under the drag: its moves would go to the desktop meanwhile, and a
+// release then would end the stroke where the canvas last saw the pointer.
+TEST_P(X11ScrivletMosaicDragTest, ADragKeepsTheWindowsAndHidesTheInkAlongItsWholePath)
 {
     const ScrivletDesktopCase& row = GetParam();
     ScrivletDesktopSession& session = *m_session;
@@ -1686,15 +1686,27 @@ TEST_P(X11ScrivletMosaicDragTest, AQuickDragHidesTheInkAlongItsWholePath)
         return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(line, 30), penInk, "the pen stroke").empty();
     })) << row.name << ": the pen stroke does not show" << keep("pen");
 
-    // The tool's own capture hides the windows once; the drag starts when the canvas is back.
-    ScrivletMosaicDesktopUnmaps unmaps(m_server->Connect(), ProgramWindows());
+    // The tool's own capture hides the canvas once; the drag starts when it is back. Only the canvas counts:
+    // the tool's announcement goes by itself meanwhile.
+    std::vector<ScrivletDesktopWindow> canvases = ProgramWindows();
+    std::erase_if(canvases, [](const ScrivletDesktopWindow& window) { return window.rect.width < 1000; });
+    ASSERT_FALSE(canvases.empty()) << row.name << ": no canvas shows";
+    ScrivletMosaicDesktopUnmaps unmaps(m_server->Connect(), canvases);
     session.Type("m");
-    EXPECT_TRUE(WaitUntil([&] { return unmaps.Take() > 0; })) << row.name << ": nothing hidden for the mosaic tool";
+    EXPECT_TRUE(WaitUntil([&] { return unmaps.Take() > 0; })) << row.name << ": the canvas was not hidden for the mosaic tool";
     ASSERT_TRUE(WaitUntil([&] { return !session.DesktopTakesPointer(emptySpot); }))
         << row.name << ": the canvas does not take the pointer after choosing the mosaic tool";
 
-    session.Drag(line, 30);
+    // A drag as a hand gives it, for about a second: nothing of the program is hidden under it.
     const std::vector<ScrivletDesktopPoint> along = ScrivletDesktopAlong(line, 30);
+    session.MoveTo(along.front());
+    session.Button(1, true);
+    for (const ScrivletDesktopPoint& point : along) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        session.MoveTo(point);
+    }
+    EXPECT_EQ(unmaps.Take(), 0) << row.name << ": the canvas was hidden under the mosaic drag";
+    session.Button(1, false);
     std::string left;
     EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
         left.clear();
