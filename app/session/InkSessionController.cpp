@@ -294,7 +294,7 @@ void InkSessionController::ConnectCanvas(InkCanvasWindow& canvas, const std::str
     canvas.SetNotePasteTruncatedHandler([this] { m_application.ShowNotePasteTruncatedNotification(); });
     canvas.SetInteractionEndedHandler([this] { RaiseWindows(); });
     canvas.SetMosaicCompletedHandler([this, displayId](InkStroke stroke) { QueueMosaic(displayId, std::move(stroke)); });
-    canvas.SetMosaicCaptureRequestedHandler([this, displayId] { RequestDisplayCapture(displayId); });
+    canvas.SetMosaicCaptureRequestedHandler([this, displayId] { OnMosaicStrokeStarted(displayId); });
 
     m_canvasActiveSubscriptions.push_back(canvas.SubscribeActivated([this, displayId](Tovalin::Window&, bool active) {
         if (!active)

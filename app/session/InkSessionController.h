@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Tovalin {
@@ -109,6 +110,8 @@ public:
     // Mosaic captures and desktop pointer tracking.
     bool IsCaptureAvailable() const;
     void RequestDisplayCapture(const std::string& displayId);
+    // A mosaic stroke starts on the display: fresh colours for it, now or once its drag is over.
+    void OnMosaicStrokeStarted(const std::string& displayId);
     void CaptureAllDisplays();
     void ClearMosaicSources();
     void QueueMosaic(const std::string& displayId, InkStroke stroke);
@@ -164,6 +167,10 @@ private:
     Tovalin::AsyncOperation StartDesktopCapture(const std::shared_ptr<Tovalin::IDesktopCaptureService>& service,
         const Tovalin::DesktopCaptureRequest& request, std::function<void(Tovalin::DesktopCaptureResult)> callback);
     void ProcessMosaicQueue();
+    // Whether a capture of the display now would hide the program's windows.
+    bool CaptureWouldHideWindows(const std::string& displayId) const;
+    // A waiting stroke that gets no capture: one painted already goes in as it is, else it is lost.
+    void AddUncapturedMosaic(InkMosaicRequest request, int failure);
     void OnMosaicCaptureDone(Tovalin::DesktopCaptureResult result);
     void OnDisplayCaptureDone(const std::string& displayId, Tovalin::DesktopCaptureResult result);
     void UpdatePointerViews();
@@ -192,6 +199,8 @@ private:
     std::deque<InkMosaicRequest> m_mosaicQueue;
     Tovalin::AsyncOperation m_mosaicCapture;
     std::unordered_map<std::string, Tovalin::AsyncOperation> m_displayCaptures;
+    // Displays whose mosaic drag took no capture at its press, as it would have hidden the windows.
+    std::unordered_set<std::string> m_uncapturedMosaicDrags;
     bool m_raising = false;
     std::string m_currentDisplayId;
     std::shared_ptr<Tovalin::IDesktopWindowService> m_desktopWindows;

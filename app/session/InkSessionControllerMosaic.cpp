@@ -284,6 +284,32 @@ void InkSessionController::RequestDisplayCapture(const std::string& displayId)
     }
 }
 
+bool InkSessionController::CaptureWouldHideWindows(const std::string& displayId) const
+{
+    if (!MosaicReadyCaptureService(m_application))
+        return false;
+    // A board's colours need no capture.
+    if (const InkCanvasWindow* canvas = FindCanvas(displayId); canvas == nullptr || canvas->GetBoardColor())
+        return false;
+    // Asked by trying: the platform refuses the exclusion where it cannot keep the windows out of captures.
+    const CaptureExclusionHold probe = m_captureExclusionSupport
+        ? CaptureExclusionHold::Acquire(*m_captureExclusionSupport) : CaptureExclusionHold::Acquire();
+    return !probe;
+}
+
+void InkSessionController::OnMosaicStrokeStarted(const std::string& displayId)
+{
+    // Hidden windows would take the drag's pointer away: its moves would reach the window below, and a
+    // release meanwhile would end the stroke where the canvas last saw the pointer. The stroke is painted
+    // with the colours the canvas has and recoloured from a capture once it is finished.
+    if (CaptureWouldHideWindows(displayId)) {
+        m_uncapturedMosaicDrags.insert(displayId);
+        return;
+    }
+    m_uncapturedMosaicDrags.erase(displayId);
+    RequestDisplayCapture(displayId);
+}
+
 void InkSessionController::CaptureAllDisplays()
 {
     std::vector<std::string> displayIds;
@@ -297,6 +323,7 @@ void InkSessionController::CaptureAllDisplays()
 void InkSessionController::ClearMosaicSources()
 {
     m_displayCaptures.clear();
+    m_uncapturedMosaicDrags.clear();
     for (const auto& canvas : m_canvases)
         canvas->SetMosaicSource(nullptr);
 }
@@ -314,13 +341,15 @@ void InkSessionController::OnDisplayCaptureDone(const std::string& displayId, De
 
 void InkSessionController::QueueMosaic(const std::string& displayId, InkStroke stroke)
 {
+    // Its drag took no capture (that would have hidden the windows under it): one is taken now.
+    const bool recolour = m_uncapturedMosaicDrags.erase(displayId) > 0 && !stroke.mosaicCells.empty();
     if (stroke.mosaicCells.empty()) {
         // Drawn while the canvas had no colours: the stroke waits for a capture of its own.
         if (!IsCaptureAvailable()) {
             m_application.ShowMosaicFailureNotification(MosaicNoCapture);
             return;
         }
-    } else if (m_mosaicQueue.empty() && m_mosaicCapture.IsEmpty()) {
+    } else if (!recolour && m_mosaicQueue.empty() && m_mosaicCapture.IsEmpty()) {
         InkCanvasWindow* canvas = FindCanvas(displayId);
         if (!canvas || !canvas->AddStroke(std::move(stroke)))
             m_application.ShowMosaicFailureNotification(MosaicNotAdded);
@@ -331,14 +360,26 @@ void InkSessionController::QueueMosaic(const std::string& displayId, InkStroke s
         m_application.ShowMosaicFailureNotification(MosaicNoCapture);
         return;
     }
-    m_mosaicQueue.push_back({displayId, std::move(stroke)});
+    m_mosaicQueue.push_back({displayId, std::move(stroke), recolour});
     ProcessMosaicQueue();
+}
+
+void InkSessionController::AddUncapturedMosaic(InkMosaicRequest request, int failure)
+{
+    if (!request.recolour) {
+        m_application.ShowMosaicFailureNotification(failure);
+        return;
+    }
+    InkCanvasWindow* canvas = FindCanvas(request.displayId);
+    if (!canvas || !canvas->AddStroke(std::move(request.stroke)))
+        m_application.ShowMosaicFailureNotification(MosaicNotAdded);
 }
 
 void InkSessionController::ProcessMosaicQueue()
 {
     while (m_mosaicCapture.IsEmpty()) {
-        while (!m_mosaicQueue.empty() && !m_mosaicQueue.front().stroke.mosaicCells.empty()) {
+        while (!m_mosaicQueue.empty() && !m_mosaicQueue.front().recolour
+            && !m_mosaicQueue.front().stroke.mosaicCells.empty()) {
             InkMosaicRequest request = std::move(m_mosaicQueue.front());
             m_mosaicQueue.pop_front();
             InkCanvasWindow* canvas = FindCanvas(request.displayId);
@@ -350,8 +391,9 @@ void InkSessionController::ProcessMosaicQueue()
 
         const std::shared_ptr<IDesktopCaptureService> service = MosaicReadyCaptureService(m_application);
         if (!service) {
+            InkMosaicRequest request = std::move(m_mosaicQueue.front());
             m_mosaicQueue.pop_front();
-            m_application.ShowMosaicFailureNotification(MosaicNoCapture);
+            AddUncapturedMosaic(std::move(request), MosaicNoCapture);
             continue;
         }
         try {
@@ -362,8 +404,9 @@ void InkSessionController::ProcessMosaicQueue()
         }
         if (!m_mosaicCapture.IsEmpty())
             return;
+        InkMosaicRequest request = std::move(m_mosaicQueue.front());
         m_mosaicQueue.pop_front();
-        m_application.ShowMosaicFailureNotification(MosaicNotAdded);
+        AddUncapturedMosaic(std::move(request), MosaicNotAdded);
     }
 }
 
@@ -376,16 +419,17 @@ void InkSessionController::OnMosaicCaptureDone(DesktopCaptureResult result)
     InkMosaicRequest request = std::move(m_mosaicQueue.front());
     m_mosaicQueue.pop_front();
 
-    bool added = false;
     InkCanvasWindow* canvas = HasCapturedImage(result) ? FindCanvas(request.displayId) : nullptr;
+    std::shared_ptr<const InkMosaicSource> source;
     if (canvas) {
-        const auto source = MosaicSourceFor(*canvas, result.Image.get());
+        source = MosaicSourceFor(*canvas, result.Image.get());
         canvas->SetMosaicSource(source);
-        added = source && request.stroke.RebuildMosaic(*source) && canvas->AddStroke(std::move(request.stroke));
     }
-    if (!added) {
+    if (!source) {
         const int status = static_cast<int>(result.Status);
-        m_application.ShowMosaicFailureNotification(status != 0 ? status : MosaicNotAdded);
+        AddUncapturedMosaic(std::move(request), status != 0 ? status : MosaicNotAdded);
+    } else if (!request.stroke.RebuildMosaic(*source) || !canvas->AddStroke(std::move(request.stroke))) {
+        m_application.ShowMosaicFailureNotification(MosaicNotAdded);
     }
     ProcessMosaicQueue();
 }

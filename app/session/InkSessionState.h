@@ -29,6 +29,9 @@ struct InkSessionChange {
 struct InkMosaicRequest {
     std::string displayId;
     InkStroke stroke;
+    // Painted from the colours the canvas had when the drag began, where no fresh capture could be taken
+    // during the drag: the capture recolours it, and it keeps its colours when that capture fails.
+    bool recolour = false;
 };
 
 // The annotation session's mode, styles, documents and undo order. The mode

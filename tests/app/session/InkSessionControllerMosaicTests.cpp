@@ -5,12 +5,15 @@
 #include "tests/app/session/InkSessionWithFakeServices.h"
 #include "tests/app/ink/InkTestStrokes.h"
 #include "tests/platform/win32/compat/GdiTestSupport.h"
+#include "tests/support/FakeMouse.h"
+#include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <thread>
@@ -288,6 +291,75 @@ TEST_F(InkSessionMosaicTest, OnABoardMosaicTakesTheBoardsColourNotTheDesktops)
     // Without the board the desktop's colours come back, from a capture.
     controller.SetBoardMode(InkBoardMode::None);
     EXPECT_EQ(RequestedDisplays(), (std::vector<std::string>{"A", "A", "B"}));
+}
+
+// Where a capture hides the program's windows, a mosaic drag takes none while it runs: a hidden canvas would
+// lose the drag's moves to the window below, and a release meanwhile would end the stroke short. The stroke,
+// painted from the colours the canvas already had, is recoloured from a capture taken once it ends, and keeps
+// the colours it was drawn with when that capture fails.
+TEST_F(InkSessionMosaicTest, AMosaicDragKeepsTheCanvasShownAndIsRecolouredOnceItEnds)
+{
+    InkSessionController& controller = *session.controller;
+    const Color drawn = Color::FromArgb(255, 0x10, 0x20, 0x30);
+    const Color captured = Color::FromArgb(255, 0x60, 0x50, 0x40);
+    // Canvases the platform shows transparent, as on a desktop.
+    const auto transparent = static_cast<Tovalin::WindowTransparencyLevel>(1);
+    for (const auto& each : controller.Canvases()) {
+        Tovalin::Testing::FakeWindowBackend& platform = Tovalin::Testing::WindowTestApplication::BackendOf(*each);
+        platform.transparencyLevel = transparent;
+        platform.SendTransparencyChanged(transparent);
+    }
+    controller.SelectTool(InkTool::Mosaic);
+    ASSERT_EQ(session.captures->pending.size(), 2u);
+    while (!session.captures->pending.empty())
+        ASSERT_TRUE(session.captures->FinishOldest(MosaicCaptureOf(drawn)));
+
+    DesktopCaptureResult failed;
+    failed.Status = Tovalin::DesktopCaptureStatus::Failed;
+    const struct {
+        const char* name;
+        DesktopCaptureResult result;
+        Color expected;
+    } cases[] = {
+        {"the capture after the drag failed", failed, drawn},
+        {"captured after the drag", MosaicCaptureOf(captured), captured},
+    };
+    InkCanvasWindow& canvas = session.Canvas("A");
+    Tovalin::Testing::FakeWindowBackend& backend = Tovalin::Testing::WindowTestApplication::BackendOf(canvas);
+    Tovalin::Testing::FakeMouse mouse;
+    backend.clientPixelSize = {1280, 800};
+    // A frame lays the canvas out, so that the pointer finds its surface.
+    Tovalin::Testing::WindowCpuFrames frames(canvas);
+    frames.Render();
+    double y = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t requests = session.captures->requests.size();
+        const Tovalin::Point end{700, y + 300};
+        ASSERT_TRUE(canvas.GetIsPlatformVisible());
+        mouse.Send(backend, Tovalin::PointerAction::Press, {100, y}, Tovalin::PointerButton::Left);
+        for (int step = 1; step <= 10; ++step) {
+            EXPECT_TRUE(canvas.GetIsPlatformVisible()) << "hidden under the drag before move " << step;
+            mouse.Send(backend, Tovalin::PointerAction::Move, {100 + 60.0 * step, y + 30.0 * step},
+                Tovalin::PointerButton::None);
+        }
+        EXPECT_EQ(session.captures->requests.size(), requests);
+        mouse.Send(backend, Tovalin::PointerAction::Release, end, Tovalin::PointerButton::Left);
+        ASSERT_EQ(session.captures->requests.size(), requests + 1);
+        EXPECT_EQ(session.captures->requests.back().DisplayId, "A");
+        ASSERT_TRUE(session.captures->FinishOldest(c.result));
+
+        const InkDocument& document = session.Document("A");
+        ASSERT_GT(document.StrokeCount(), 0u);
+        const InkStroke& stroke = document.Strokes().back();
+        EXPECT_TRUE(MosaicCellsAreAll(stroke, c.expected));
+        // Cells along the whole path, up to its end.
+        const bool reachesEnd = std::any_of(stroke.mosaicCells.begin(), stroke.mosaicCells.end(),
+            [&end](const InkMosaicCell& cell) { return cell.bounds.Contains(end); });
+        EXPECT_TRUE(reachesEnd);
+        EXPECT_TRUE(session.NotificationBodies().empty());
+        y += 200;
+    }
 }
 
 TEST_F(InkSessionMosaicTest, ACancelledCaptureDroppedOnTheWorkerShowsTheWindowsFromTheUiThread)

@@ -1582,16 +1582,11 @@ TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKey
     };
     session.Type("m");
     capturedAndBack("after choosing the mosaic tool");
-    // A mosaic click as a user's, whose button outlasts the hiding (on a bare server) for the press's own capture:
-    // the hiding takes the pointer's grab from the press, and its release still ends the stroke.
+    // A mosaic click as a user's. On a bare server the windows are hidden for the stroke's capture once the
+    // button is up: hidden under the button, they would take the pointer away from the stroke.
     const auto mosaicClick = [&](ScrivletDesktopPoint point, const char* after) {
         session.MoveTo(point);
         session.Button(1, true);
-        if (!row.compositor) {
-            int pressUnmaps = 0;
-            EXPECT_TRUE(WaitUntil([&] { return (pressUnmaps += unmaps.Take()) > 0; })) << row.name << ": nothing hidden " << after;
-            unmapped += pressUnmaps;
-        }
         session.Button(1, false);
         capturedAndBack(after);
     };
@@ -1644,6 +1639,83 @@ TEST_P(X11ScrivletDesktopTest, MosaicHidesNothingUnderACompositorAndLeavesTheKey
         return ScrivletMosaicDesktopCountNear(screen, boardPress, 6, penInk) == 0
             && ScrivletMosaicDesktopCountNear(screen, boardPress, 40, desktopShows) == 0;
     })) << row.name << ": the mosaic press on the board does not hide the ink in the board's colour" << keep("board-press");
+}
+
+// Mosaic drags on desktops where the program's windows are hidden for each capture.
+class X11ScrivletMosaicDragTest : public X11ScrivletDesktopTest {
+protected:
+    void BeforeProgramStarts(std::vector<std::pair<std::string, std::string>>&) override
+    {
+        // More busy loops on the shared processor, so that its captures take long.
+        if (!GetParam().busyCore)
+            return;
+        for (int loop = 0; loop < 3; ++loop)
+            m_helpers.push_back(std::make_unique<ProgramProcess>("/bin/sh", std::vector<std::string> { "-c", "while :; do :; done" },
+                std::vector<std::pair<std::string, std::string>> {}));
+    }
+};
+
+// A mosaic drag over a pen stroke hides the ink along the drag's whole path, however long the capture for its
+// colours takes. The windows are not hidden under the drag: its moves would go to the desktop meanwhile, and a
+// release then would end the stroke where the canvas last saw the pointer.
+TEST_P(X11ScrivletMosaicDragTest, ADragKeepsTheWindowsAndHidesTheInkAlongItsWholePath)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    const std::vector<ScrivletDesktopPoint> line { { 300, 300 }, { 900, 500 } };
+    const auto penInk = ScrivletDesktopColorNear(ScrivletDesktopPenColor);
+    ScrivletDesktopScreen now;
+    const auto shows = [this, &session, &now](const std::function<bool(const ScrivletDesktopScreen&)>& condition) {
+        return WaitUntil([&] {
+            now = session.Capture();
+            return !now.pixels.empty() && condition(now);
+        });
+    };
+    const auto keep = [&row, &now](const char* step) {
+        std::string file = std::string(row.name) + "-mosaic-drag-" + step + ".png";
+        const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / file;
+        if (!now.pixels.empty())
+            now.WritePng(path);
+        return " (the screen is in " + path.string() + ")";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(StartDrawingWithoutFading(emptySpot));
+    session.Drag(line, 30);
+    ASSERT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        return ScrivletDesktopInkAlong(screen, ScrivletDesktopAlong(line, 30), penInk, "the pen stroke").empty();
+    })) << row.name << ": the pen stroke does not show" << keep("pen");
+
+    // The tool's own capture hides the canvas once; the drag starts when it is back. Only the canvas counts:
+    // the tool's announcement goes by itself meanwhile.
+    std::vector<ScrivletDesktopWindow> canvases = ProgramWindows();
+    std::erase_if(canvases, [](const ScrivletDesktopWindow& window) { return window.rect.width < 1000; });
+    ASSERT_FALSE(canvases.empty()) << row.name << ": no canvas shows";
+    ScrivletMosaicDesktopUnmaps unmaps(m_server->Connect(), canvases);
+    session.Type("m");
+    EXPECT_TRUE(WaitUntil([&] { return unmaps.Take() > 0; })) << row.name << ": the canvas was not hidden for the mosaic tool";
+    ASSERT_TRUE(WaitUntil([&] { return !session.DesktopTakesPointer(emptySpot); }))
+        << row.name << ": the canvas does not take the pointer after choosing the mosaic tool";
+
+    // A drag as a hand gives it, for about a second: nothing of the program is hidden under it.
+    const std::vector<ScrivletDesktopPoint> along = ScrivletDesktopAlong(line, 30);
+    session.MoveTo(along.front());
+    session.Button(1, true);
+    for (const ScrivletDesktopPoint& point : along) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        session.MoveTo(point);
+    }
+    EXPECT_EQ(unmaps.Take(), 0) << row.name << ": the canvas was hidden under the mosaic drag";
+    session.Button(1, false);
+    std::string left;
+    EXPECT_TRUE(shows([&](const ScrivletDesktopScreen& screen) {
+        left.clear();
+        for (const ScrivletDesktopPoint& point : along) {
+            if (ScrivletMosaicDesktopCountNear(screen, point, 3, penInk) > 0)
+                left += " (" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
+        }
+        return left.empty();
+    })) << row.name << ": the pen ink still shows under the mosaic drag at" << left << keep("drag");
 }
 
 // The program started with "Confirm before clearing marks" on.
@@ -1968,6 +2040,11 @@ std::string ScrivletDesktopCaseName(const ::testing::TestParamInfo<ScrivletDeskt
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletDesktopTest, ::testing::ValuesIn(ScrivletDesktopCases), ScrivletDesktopCaseName);
+
+// A bare server idle, and sharing its one processor with the program and busy loops.
+INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletMosaicDragTest,
+    ::testing::Values(ScrivletDesktopCases[0], ScrivletDesktopCase { "busy-core-bare", false, false, true, std::chrono::seconds(30), false }),
+    ScrivletDesktopCaseName);
 
 // The desktops with a window manager.
 std::vector<ScrivletDesktopCase> ScrivletDesktopManagedCases()
