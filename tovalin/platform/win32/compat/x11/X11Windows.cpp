@@ -429,7 +429,7 @@ void X11Windows::Changed(HWND window)
             WriteSizeHintsLocked(tracked, snapshot);
         PlaceLocked(tracked, shown);
     }
-    ShowLocked(tracked, visible, minimized, snapshot.foreground);
+    ShowLocked(tracked, visible, minimized, snapshot.foreground || m_focusWanted == window);
     UpdateInputWindowLocked(tracked);
     bool askWindowManager = false;
     if (m_focusWanted == window && tracked.xMapped && !tracked.iconic) {
@@ -612,16 +612,18 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized, bool
         }
     } else if (!tracked.mapped || tracked.iconic) {
         // A window shown without activation must not take the keys from the window in front: a window
-        // manager focuses a new window unless its user time says no input made it (EWMH). An activated
-        // one is left to the window manager's own rules and the activation request that follows.
+        // manager focuses a new window unless its user time says no input made it (EWMH). One the program
+        // activates, also just before its map, was asked for by the user's latest input: that input's time
+        // lets the window manager's focus-stealing rules weigh it against the focused window's. Before any
+        // input it is left to the window manager's own rules and the activation request that follows.
         if (!tracked.overrideRedirect) {
             const xcb_atom_t userTime = m_desktop.Atom("_NET_WM_USER_TIME");
-            if (activated) {
+            const std::uint32_t inputTime = activated ? m_desktop.ForeignWindows().LastInputTime() : 0;
+            if (activated && inputTime == XCB_CURRENT_TIME) {
                 xcb_delete_property(connection, xWindow, userTime);
             } else {
-                const std::uint32_t noInput = 0;
                 xcb_change_property(
-                    connection, XCB_PROP_MODE_REPLACE, xWindow, userTime, XCB_ATOM_CARDINAL, 32, 1, &noInput);
+                    connection, XCB_PROP_MODE_REPLACE, xWindow, userTime, XCB_ATOM_CARDINAL, 32, 1, &inputTime);
             }
         }
         // Windows puts a window it shows above its owner. A window manager
