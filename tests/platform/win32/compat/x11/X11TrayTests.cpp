@@ -312,12 +312,12 @@ TEST_F(X11TrayTest, TheMenuOfAClickedIconTakesTheKeysFromAnotherProgram)
         const auto [x, y] = manager.SlotCentre(0);
         manager.Click(row.button, x, y);
         ASSERT_TRUE(PumpUntil([&] { return !TrayTestWindow().callbacks.empty(); }));
-        // The menu, as the framework's tray menu window is made and shown.
+        // The menu, as the framework's tray menu window is made, then shown and activated in one.
         HWND menu = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"X11TrayTestWindow", u"menu", WS_POPUP, 1600, 900,
             200, 120, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(menu, nullptr);
         ShowWindow(menu, SW_SHOW);
-        EXPECT_TRUE(SetForegroundWindow(menu));
+        EXPECT_EQ(GetForegroundWindow(), menu);
         const xcb_window_t menuX = X11TestClient::XWindowOf(menu);
         EXPECT_TRUE(PumpUntil([&] { return client.InputFocus() == menuX; }))
             << "the keys stay with " << client.InputFocus();

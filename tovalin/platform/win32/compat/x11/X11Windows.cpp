@@ -636,6 +636,12 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized, bool
         MapLocked(tracked);
         tracked.mapped = true;
         tracked.iconic = false;
+        // Nobody else gives the focus to a window this client focuses itself (a menu): shown as the foreground,
+        // it takes the keys as it maps, from another program too, as a menu does while it shows.
+        if (activated && OursToFocusLocked(tracked)) {
+            tracked.refocusOnMap = false;
+            FocusLocked(xWindow);
+        }
         // Hiding the focused window reverted the server's focus to the root, and keys typed until the program
         // activates the window again would be lost: with nobody else focused meanwhile, it takes the focus back
         // with its map.
