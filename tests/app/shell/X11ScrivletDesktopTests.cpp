@@ -1861,7 +1861,7 @@ constexpr std::uint32_t ScrivletDesktopKeyReturn = 0xFF0D;
 // Another program's window has the keyboard, as a terminal the user types in would. The tray menu opened from
 // the panel takes the keys while it shows (Esc closes it; the arrows and Enter choose Settings), the settings
 // window it opens takes the keyboard, and the language drop-down, reached by Tab, opens under its box and
-// chooses by its arrows and Enter, which the settings file keeps.
+// chooses by its arrows and Enter, which the settings file keeps; the feedback window opens with the keyboard too.
 TEST_P(X11ScrivletKeyboardOnlyTest, TheTrayMenuAndTheSettingsWorkByKeysTakenFromAnotherProgram)
 {
     const ScrivletDesktopCase& row = GetParam();
@@ -1976,6 +1976,24 @@ TEST_P(X11ScrivletKeyboardOnlyTest, TheTrayMenuAndTheSettingsWorkByKeysTakenFrom
     EXPECT_TRUE(WaitUntil([&] { return !shows(list->window); })) << row.name << ": Enter did not close the list" << keep("list-open");
     EXPECT_TRUE(session.FocusWithin(settings->window)) << row.name << ": the settings window lost the keyboard" << keep("after-list");
     EXPECT_EQ(session.TakeForeignKeys(), 0) << row.name << ": the other program got keys meant for the settings";
+
+    // Esc closes the settings; the feedback window, five entries down the menu, takes the keyboard too.
+    session.Chord({ ScrivletDesktopKeyEscape });
+    ASSERT_TRUE(WaitUntil([&] { return !shows(settings->window); })) << row.name << ": Esc did not close the settings" << keep("settings-esc");
+    ASSERT_TRUE(focusOther()) << row.name << ": the other program's window did not get the keyboard back" << keep("other-last");
+    session.TakeForeignKeys();
+    const std::vector<xcb_window_t> beforeFeedback = windowsNow();
+    menu = openTrayMenu();
+    ASSERT_TRUE(menu) << row.name << ": no tray menu shows the third time" << keep("no-menu-last");
+    for (int press = 0; press < 5; ++press)
+        session.Chord({ ScrivletDesktopKeyDown });
+    session.Chord({ ScrivletDesktopKeyReturn });
+    std::optional<ScrivletDesktopWindow> feedback;
+    ASSERT_TRUE(WaitUntil([&] { return (feedback = newWindow(beforeFeedback, false)).has_value(); }))
+        << row.name << ": Down and Enter in the tray menu did not open the feedback window" << keep("no-feedback");
+    EXPECT_TRUE(WaitUntil([&] { return session.FocusWithin(feedback->window); }))
+        << row.name << ": the feedback window opened without the keyboard" << keep("feedback-focus");
+    EXPECT_EQ(session.TakeForeignKeys(), 0) << row.name << ": the other program got the keys meant for the tray menu";
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletKeyboardOnlyTest, ::testing::ValuesIn(ScrivletDesktopManagedCases()),
