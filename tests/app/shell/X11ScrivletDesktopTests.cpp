@@ -2058,6 +2058,156 @@ std::vector<ScrivletDesktopCase> ScrivletDesktopManagedCases()
 INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletClearConfirmationTest, ::testing::ValuesIn(ScrivletDesktopManagedCases()),
     ScrivletDesktopCaseName);
 
+// ---- Keyboard alone: the tray menu, the settings window and its drop-downs ----
+
+class X11ScrivletKeyboardOnlyTest : public X11ScrivletDesktopTest {};
+
+constexpr std::uint32_t ScrivletDesktopKeyDown = 0xFF54;
+constexpr std::uint32_t ScrivletDesktopKeyReturn = 0xFF0D;
+
+// Another program's window has the keyboard, as a terminal the user types in would. The tray menu opened from
+// the panel takes the keys while it shows (Esc closes it; the arrows and Enter choose Settings), the settings
+// window it opens takes the keyboard, and the language drop-down, reached by Tab, opens under its box and
+// chooses by its arrows and Enter, which the settings file keeps; the feedback window opens with the keyboard too.
+TEST_P(X11ScrivletKeyboardOnlyTest, TheTrayMenuAndTheSettingsWorkByKeysTakenFromAnotherProgram)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const auto keep = [this, &row](const std::string& step) {
+        const ScrivletDesktopScreen now = m_session->Capture();
+        std::string file = std::string(row.name) + "-keyboard-" + step + ".png";
+        std::replace(file.begin(), file.end(), ' ', '-');
+        const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / file;
+        if (!now.pixels.empty())
+            now.WritePng(path);
+        return " (the screen is in " + path.string() + "; the program's windows: " + DescribeProgramWindows()
+            + "; the keyboard focus is on " + std::to_string(m_session->Focus()) + ")";
+    };
+    const auto windowsNow = [this] {
+        std::vector<xcb_window_t> windows;
+        for (const ScrivletDesktopWindow& window : ProgramWindows())
+            windows.push_back(window.window);
+        return windows;
+    };
+    // A program window that was not there in `before`: an override-redirect one (a menu or a list) or a managed one.
+    const auto newWindow = [this](const std::vector<xcb_window_t>& before, bool overrideRedirect) {
+        std::optional<ScrivletDesktopWindow> found;
+        for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+            if (window.overrideRedirect == overrideRedirect && window.rect.width < 1000 && !InTrayPanel(window.rect)
+                && std::find(before.begin(), before.end(), window.window) == before.end())
+                found = window;
+        }
+        return found;
+    };
+    const auto shows = [this](xcb_window_t window) {
+        const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
+        return std::any_of(windows.begin(), windows.end(), [window](const ScrivletDesktopWindow& shown) { return shown.window == window; });
+    };
+    // A click into it, again now and then while the window manager has yet to map it.
+    const auto focusOther = [&] {
+        int polls = 0;
+        return WaitUntil([&session, &polls] {
+            if (session.ForeignHasFocus())
+                return true;
+            if (polls++ % 25 == 0)
+                session.Click({ 400, 700 });
+            return false;
+        });
+    };
+    const auto openTrayMenu = [&]() -> std::optional<ScrivletDesktopWindow> {
+        const std::vector<xcb_window_t> before = windowsNow();
+        const auto [x, y] = m_tray->SlotCentre(0);
+        session.Click({ x, y }, 3);
+        std::optional<ScrivletDesktopWindow> menu;
+        WaitUntil([&] { return (menu = newWindow(before, true)).has_value(); });
+        return menu;
+    };
+
+    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
+        << row.name << ": no toolbar or tray icon shows";
+    session.CreateForeignWindow({ 200, 600, 400, 200 });
+    ASSERT_TRUE(focusOther()) << row.name << ": the other program's window did not get the keyboard" << keep("other");
+    session.TakeForeignKeys();
+
+    // Esc reaches the menu, not the other program.
+    std::optional<ScrivletDesktopWindow> menu = openTrayMenu();
+    ASSERT_TRUE(menu) << row.name << ": no tray menu shows" << keep("no-menu");
+    EXPECT_TRUE(WaitUntil([&] { return session.FocusWithin(menu->window); }))
+        << row.name << ": the tray menu shows without the keyboard" << keep("menu-focus");
+    session.Chord({ ScrivletDesktopKeyEscape });
+    EXPECT_TRUE(WaitUntil([&] { return !shows(menu->window); })) << row.name << ": Esc did not close the tray menu" << keep("menu-esc");
+    EXPECT_EQ(session.TakeForeignKeys(), 0) << row.name << ": the other program got the keys meant for the menu";
+
+    // Down past Draw and Toolbar to Settings, then Enter.
+    ASSERT_TRUE(focusOther()) << row.name << ": the other program's window did not get the keyboard back" << keep("other-again");
+    session.TakeForeignKeys();
+    const std::vector<xcb_window_t> beforeSettings = windowsNow();
+    menu = openTrayMenu();
+    ASSERT_TRUE(menu) << row.name << ": no tray menu shows the second time" << keep("no-menu-again");
+    for (int press = 0; press < 3; ++press)
+        session.Chord({ ScrivletDesktopKeyDown });
+    session.Chord({ ScrivletDesktopKeyReturn });
+    std::optional<ScrivletDesktopWindow> settings;
+    ASSERT_TRUE(WaitUntil([&] { return (settings = newWindow(beforeSettings, false)).has_value(); }))
+        << row.name << ": Down and Enter in the tray menu did not open the settings window" << keep("no-settings");
+    EXPECT_TRUE(WaitUntil([&] { return session.FocusWithin(settings->window); }))
+        << row.name << ": the settings window opened without the keyboard" << keep("settings-focus");
+    EXPECT_EQ(session.TakeForeignKeys(), 0) << row.name << ": the other program got the keys meant for the tray menu";
+
+    // Tab to the language box; Down opens its list under the box, at the right of the window, not at its corner.
+    const std::vector<xcb_window_t> beforeList = windowsNow();
+    for (int tab = 0; tab < ScrivletDesktopTabsToStartupSwitch - 1; ++tab)
+        session.Chord({ ScrivletDesktopKeyTab });
+    session.Chord({ ScrivletDesktopKeyDown });
+    std::optional<ScrivletDesktopWindow> list;
+    ASSERT_TRUE(WaitUntil([&] { return (list = newWindow(beforeList, true)).has_value(); }))
+        << row.name << ": Down on the language box did not open its list" << keep("no-list");
+    const ScrivletDesktopRect window = WaitUntil([&] { return (settings = newWindow(beforeSettings, false)).has_value(); })
+        ? settings->rect : ScrivletDesktopRect {};
+    EXPECT_TRUE(list->rect.x > window.x + window.width / 3 && list->rect.y > window.y + 64)
+        << row.name << ": the list (" << list->rect.width << "x" << list->rect.height << " at " << list->rect.x << ", "
+        << list->rect.y << ") does not open under the language box of the window at " << window.x << ", " << window.y;
+    // From "Use system setting" down to Deutsch, the sixth below it; Enter closes the list.
+    for (int press = 0; press < 6; ++press)
+        session.Chord({ ScrivletDesktopKeyDown });
+    session.Chord({ ScrivletDesktopKeyReturn });
+    const std::filesystem::path file = m_folder.Path() / "data" / "Dovrendal" / "Scrivlet" / "settings.ini";
+    std::string text;
+    EXPECT_TRUE(WaitUntil([&] {
+        std::ifstream stream(file);
+        std::stringstream read;
+        read << stream.rdbuf();
+        text = read.str();
+        return text.find("locale=de\n") != std::string::npos;
+    })) << row.name << ": the language chosen by keys is not in the settings file:\n" << text << keep("language");
+    EXPECT_TRUE(WaitUntil([&] { return !shows(list->window); })) << row.name << ": Enter did not close the list" << keep("list-open");
+    EXPECT_TRUE(session.FocusWithin(settings->window)) << row.name << ": the settings window lost the keyboard" << keep("after-list");
+    EXPECT_EQ(session.TakeForeignKeys(), 0) << row.name << ": the other program got keys meant for the settings";
+
+    // Esc closes the settings; the feedback window, five entries down the menu, takes the keyboard too.
+    session.Chord({ ScrivletDesktopKeyEscape });
+    ASSERT_TRUE(WaitUntil([&] { return !shows(settings->window); })) << row.name << ": Esc did not close the settings" << keep("settings-esc");
+    ASSERT_TRUE(focusOther()) << row.name << ": the other program's window did not get the keyboard back" << keep("other-last");
+    session.TakeForeignKeys();
+    const std::vector<xcb_window_t> beforeFeedback = windowsNow();
+    menu = openTrayMenu();
+    ASSERT_TRUE(menu) << row.name << ": no tray menu shows the third time" << keep("no-menu-last");
+    for (int press = 0; press < 5; ++press)
+        session.Chord({ ScrivletDesktopKeyDown });
+    session.Chord({ ScrivletDesktopKeyReturn });
+    std::optional<ScrivletDesktopWindow> feedback;
+    ASSERT_TRUE(WaitUntil([&] { return (feedback = newWindow(beforeFeedback, false)).has_value(); }))
+        << row.name << ": Down and Enter in the tray menu did not open the feedback window" << keep("no-feedback");
+    EXPECT_TRUE(WaitUntil([&] { return session.FocusWithin(feedback->window); }))
+        << row.name << ": the feedback window opened without the keyboard" << keep("feedback-focus");
+    EXPECT_EQ(session.TakeForeignKeys(), 0) << row.name << ": the other program got the keys meant for the tray menu";
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletKeyboardOnlyTest, ::testing::ValuesIn(ScrivletDesktopManagedCases()),
+    ScrivletDesktopCaseName);
+
+// ---- end of the keyboard-alone block ----
+
 // A text note typed through the desktop's input method, as a user with the
 // US international layout in fcitx5 types it: the apostrophe is a dead key
 // the server composes with the next letter, so the note must get "café"

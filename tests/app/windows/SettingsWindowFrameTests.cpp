@@ -14,6 +14,7 @@
 #include "tovalin/library/items/ComboBox.h"
 #include "tovalin/library/items/TabControl.h"
 #include "tovalin/library/items/TabItem.h"
+#include "tovalin/controls/Popup.h"
 #include "tovalin/library/scrolling/ScrollViewer.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/input/FocusManager.h"
@@ -538,6 +539,84 @@ TEST(SettingsWindowFrame, CtrlTabTurnsThePageOfAWindowJustOpened)
         EXPECT_NE(window.GetFocusManager()->GetFocusedElement(), nullptr);
         EXPECT_EQ(window.SelectedTab(), InkSettingsWindow::Tab::Help);
     });
+}
+
+// The drop-downs by keyboard alone: Tab reaches the box, a key opens its list
+// under it, the arrows move the choice inside the open list and Enter closes it,
+// with the box keeping the focus and its page staying.
+TEST(SettingsWindowFrame, TheDropDownsChooseByKeyboardAlone)
+{
+    using Tovalin::Key;
+    namespace KeyModifier = Tovalin::KeyModifier;
+    struct Press {
+        Key key;
+        Tovalin::KeyModifiers modifiers = KeyModifier::None;
+    };
+    struct Case {
+        const char* name;
+        bool appearance;
+        std::vector<Press> keys;
+        std::function<bool(const InkSettings&)> applied;
+    };
+    const Case cases[] = {
+        { "language by Down", false, { { Key::Down }, { Key::Down }, { Key::Down }, { Key::Enter } },
+            [](const InkSettings& s) { return s.locale == "zh-CN"; } },
+        { "language by Alt+Down", false, { { Key::Down, KeyModifier::Alt }, { Key::Down }, { Key::Enter } },
+            [](const InkSettings& s) { return s.locale == "en"; } },
+        { "language back up", false, { { Key::Enter }, { Key::Down }, { Key::Down }, { Key::Up }, { Key::Enter } },
+            [](const InkSettings& s) { return s.locale == "en"; } },
+        { "theme by Space", true, { { Key::Space }, { Key::Down }, { Key::Down }, { Key::Enter } },
+            [](const InkSettings& s) { return s.theme == InkThemeMode::Dark; } },
+        { "theme by F4", true, { { Key::F4 }, { Key::Down }, { Key::F4 } },
+            [](const InkSettings& s) { return s.theme == InkThemeMode::Light; } },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        InkApplicationOnFakePlatform shell;
+        WithSettingsWindow(shell, [&](InkSettingsWindow& window) {
+            const InkSettingsWindow::Controls& controls = window.GetControls();
+            Tovalin::ComboBox& box = row.appearance ? *controls.themeBox : *controls.languageBox;
+            Tovalin::FocusManager& focus = *window.GetFocusManager();
+            auto& backend = Tovalin::Testing::WindowTestApplication::BackendOf(window);
+            backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+            const auto press = [&backend](Press key) {
+                for (const std::int32_t kind : { 0, 1 }) {
+                    Tovalin::KeyboardInputEvent input;
+                    input.kind = kind;
+                    input.key = key.key;
+                    input.modifiers = key.modifiers;
+                    backend.SendKey(input);
+                }
+            };
+            if (row.appearance) {
+                press({ Key::Tab, KeyModifier::Control });
+                // The page's content joins the tree with the next frame's layout.
+                backend.SendPrepare({});
+            }
+            const InkSettingsWindow::Tab page = window.SelectedTab();
+            for (int tabs = 0; tabs < 20 && focus.GetFocusedElement() != &box; ++tabs)
+                press({ Key::Tab });
+            ASSERT_EQ(focus.GetFocusedElement(), &box);
+
+            for (std::size_t index = 0; index < row.keys.size(); ++index) {
+                press(row.keys[index]);
+                const bool last = index + 1 == row.keys.size();
+                EXPECT_EQ(box.GetIsDropDownOpen(), !last) << "after key " << index;
+                EXPECT_EQ(focus.GetFocusedElement(), &box) << "after key " << index;
+                EXPECT_EQ(window.SelectedTab(), page) << "after key " << index;
+                // The list shows under the box, as wide as the box.
+                if (const std::shared_ptr<Tovalin::Popup> list = box.GetPopupPart(); !last && list != nullptr) {
+                    const Tovalin::Rect shown = list->GetPlacementRect();
+                    const Tovalin::Rect boxBounds = box.TransformRectToRoot(box.GetLocalBounds());
+                    EXPECT_EQ(shown.x, boxBounds.x) << "after key " << index;
+                    EXPECT_GE(shown.y, boxBounds.y + boxBounds.height) << "after key " << index;
+                    EXPECT_EQ(shown.width, boxBounds.width) << "after key " << index;
+                }
+            }
+            EXPECT_TRUE(row.applied(shell.application->Settings()));
+            EXPECT_TRUE(box.GetIsFocusVisible());
+        });
+    }
 }
 
 TEST(SettingsWindowFrame, ClosingWhileABoxRecordsGivesTheGlobalHotKeysBack)

@@ -2,6 +2,10 @@
 
 #include "tests/library/items/ComboBoxTestSupport.h"
 #include "tovalin/library/content/HeaderedContentControl.h"
+#include "tovalin/input/InputManager.h"
+#include "tovalin/input/RawInputRecords.h"
+#include "tovalin/input/VisualTree.h"
+#include "tovalin/presentation/PresentationDomain.h"
 #include "tovalin/library/items/ComboBoxItem.h"
 #include "tovalin/properties/PropertyChangedEventArgs.h"
 #include "tovalin/tree/RoutedEventArgs.h"
@@ -135,6 +139,37 @@ TEST_F(ComboBoxTest, KeysOnTheComboBox)
         EXPECT_EQ(comboBox->GetSelectedIndex(), row.selectedAfter);
         EXPECT_EQ(comboBox->HasPseudoClass("dropdownopen"), row.openAfter);
     }
+}
+
+// Keys as the window delivers them to the focused combo box: the open list
+// leaves the keyboard with the combo box, so the arrows move its selection
+// rather than the focus.
+TEST_F(ComboBoxTest, TheArrowsReachTheFocusedComboBoxThroughItsOpenList)
+{
+    AddTexts({ "apple", "banana", "cherry" });
+    ASSERT_TRUE(Focus().Focus(comboBox.get(), NavigationMethod::Tab, KeyModifier::None));
+    const auto press = [this](Key key) {
+        KeyboardInputEvent input;
+        input.key = key;
+        // Straight to the input manager: the window shows its board without content of its own.
+        window->GetPresentationServices()->GetDomain()->GetInputManager().ProcessKeyboardInput(
+            VisualTree::GetHostInputRoot(comboBox->GetVisualRoot()), input);
+    };
+    press(Key::Down);
+    ASSERT_TRUE(DropDown()->GetIsOpen());
+    Layout();
+    for (const int expected : { 0, 1, 2, 2 }) {
+        press(Key::Down);
+        EXPECT_EQ(comboBox->GetSelectedIndex(), expected);
+        EXPECT_TRUE(DropDown()->GetIsOpen());
+        EXPECT_EQ(Focus().GetFocusedElement(), comboBox.get());
+    }
+    press(Key::Up);
+    EXPECT_EQ(comboBox->GetSelectedIndex(), 1);
+    press(Key::Enter);
+    EXPECT_FALSE(DropDown()->GetIsOpen());
+    EXPECT_EQ(comboBox->GetSelectedIndex(), 1);
+    EXPECT_EQ(Focus().GetFocusedElement(), comboBox.get());
 }
 
 // Keys typed into the editable text box: Space, Home and End stay with the
@@ -285,6 +320,8 @@ TEST_F(ComboBoxTest, ChoosingAnItemSelectsItAndClosesTheDropDown)
     PressAt(CentreOf(*banana));
 
     EXPECT_EQ(comboBox->GetSelectedIndex(), 1);
+    // The keyboard stays with the combo box, not with an item of a list now gone.
+    EXPECT_EQ(Focus().GetFocusedElement(), comboBox.get());
     EXPECT_FALSE(comboBox->GetIsDropDownOpen());
     EXPECT_FALSE(DropDown()->GetIsOpen());
     EXPECT_EQ(TextOf(comboBox->GetSelectionBoxItem()), "banana");

@@ -381,6 +381,22 @@ void ComboBox::FocusEditableTextBox()
         focus->Focus(textBox.get(), kComboBoxFocusMethod, KeyModifier::None);
 }
 
+FocusManager* ComboBox::GetHostFocusManager() const
+{
+    IInputRoot* root = VisualTree::GetHostInputRoot(GetVisualRoot());
+    return root != nullptr ? root->GetFocusManager() : nullptr;
+}
+
+// Whether an element of the combo box other than itself and its text box, an
+// item of its list, has the focus.
+bool ComboBox::DropDownHoldsFocus() const
+{
+    const FocusManager* focus = GetHostFocusManager();
+    const Control* focused = focus != nullptr ? focus->GetFocusedElement() : nullptr;
+    return focused != nullptr && focused != this && StyledObject::IsLogicalAncestorOrSelf(this, focused)
+        && !IsInsideTextBox(focused);
+}
+
 // Selection and text
 
 bool ComboBox::MoveSelection(int delta)
@@ -616,7 +632,14 @@ void ComboBox::OnPropertyChanged(const PropertyChangedEventArgs& args)
     SelectingItemsControl::OnPropertyChanged(args);
     const PropertyBase* property = args.property;
     if (property == &IsDropDownOpenProperty()) {
+        // An item pressed in the list took the focus; with the list gone the
+        // keys would go to an element no longer shown.
+        const bool refocus = !GetIsDropDownOpen() && DropDownHoldsFocus();
         SyncPopup();
+        if (refocus && ComputeIsEffectivelyEnabled()) {
+            if (FocusManager* focus = GetHostFocusManager())
+                focus->Focus(this, kComboBoxFocusMethod, KeyModifier::None);
+        }
         UpdatePseudoClasses();
         RaiseDropDownEvent(GetIsDropDownOpen());
     } else if (property == &SelectedItemProperty()) {
@@ -701,8 +724,14 @@ void ComboBox::OnApplyTemplate(TemplateAppliedEventArgs& args)
     m_placeholderBlock = FindComboBoxPart<TextBlock>(ComboBoxPlaceholderTextBlockPart, scope);
     std::shared_ptr<TextBox> textBox = FindComboBoxPart<TextBox>(ComboBoxEditableTextBoxPart, scope);
     std::shared_ptr<Control> root = FindComboBoxPart<Control>(ComboBoxRootPart, scope);
-    if (m_popup != nullptr)
+    if (m_popup != nullptr) {
         m_popup->SetRole(PopupRole::DropDown);
+        // The combo box keeps the keyboard while its list shows and moves the
+        // selection itself; a list that became the focus scope would have the
+        // arrows steered into it as focus moves instead.
+        if (!m_popup->GetIsOpen())
+            m_popup->SetFocusPolicy(Popup::FocusPolicyNone);
+    }
     if (textBox != nullptr || root != nullptr) {
         ComboBoxEditableState& state = EnsureEditableState();
         state.textBox = std::move(textBox);

@@ -16,6 +16,7 @@ namespace Tovalin {
 
 class ContentPresenter;
 class FocusEventArgs;
+class FocusManager;
 class KeyboardEventArgs;
 class PointerEventArgs;
 class Popup;
@@ -112,6 +113,8 @@ private:
     ComboBoxEditableState& EnsureEditableState();
     bool IsInsideTextBox(const LogicalObject* element) const;
     void FocusEditableTextBox();
+    FocusManager* GetHostFocusManager() const;
+    bool DropDownHoldsFocus() const;
     void ReconcileSelectionWithText();
     void UpdateTextFromSelection();
     bool SelectIndexFromText(int index);

@@ -7,6 +7,8 @@
 #include "tovalin/platform/win32/compat/WinUser.h"
 #include "tovalin/platform/win32/compat/WinUserHooks.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
+#include "tovalin/platform/win32/compat/WindowManagerState.h"
+#include "tovalin/platform/win32/compat/WindowStateTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -475,6 +477,14 @@ bool PostNotifyIconEvents(HWND window, UINT id, std::span<const UINT> events, PO
         for (UINT event : events)
             if (auto post = NotifyCallbackFor(*icon, event, point))
                 posts.push_back(*post);
+    }
+    if (!posts.empty()) {
+        // As Windows' notification area does, the user acting on an icon lets
+        // its owner take the foreground: the menu or window it opens gets the
+        // keys even while another program had them.
+        WindowManager& manager = Manager();
+        std::lock_guard lock(manager.mutex);
+        NoteInputReceiverLocked(manager, window);
     }
     PostNotifyCallbacks(posts);
     return true;

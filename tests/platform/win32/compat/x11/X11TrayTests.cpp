@@ -8,6 +8,7 @@
 #include "tovalin/win32/Win32TrayIcon.h"
 #include "tovalin/platform/win32/compat/ShellNotifyIcon.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
+#include "tovalin/platform/win32/compat/x11/X11ForeignWindows.h"
 #include "tovalin/platform/win32/compat/x11/X11Tray.h"
 
 #include <chrono>
@@ -272,6 +273,62 @@ TEST_F(X11TrayTest, ClicksBecomeTheCallbackMessagesOfTheIconsVersion)
         ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
         EXPECT_TRUE(PumpUntil([&] { return manager.Docked().empty(); }));
     }
+}
+
+// Another program has the keyboard when the user clicks the program's icon
+// in the panel: the menu the program then shows takes the keys from it, as
+// the owner of a clicked icon may on Windows.
+TEST_F(X11TrayTest, TheMenuOfAClickedIconTakesTheKeysFromAnotherProgram)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t button;
+    };
+    const Case cases[] = { { "right click", 3 }, { "left click", 1 } };
+    X11TestTrayManager& manager = StartManager();
+    NOTIFYICONDATAW data = IconData(8, u"menu");
+    ASSERT_NE(AddDocked(data, NOTIFYICON_VERSION_4), static_cast<xcb_window_t>(XCB_NONE));
+    // The other program's window, made active as a window manager makes it.
+    X11TestClient client;
+    xcb_connection_t* connection = client.Connection();
+    const xcb_window_t other = xcb_generate_id(connection);
+    const std::uint32_t values[] = { XCB_EVENT_MASK_KEY_PRESS };
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, client.Root(), 200, 200, 300, 200, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+    xcb_map_window(connection, other);
+    client.Sync();
+    auto& foreign = Win32Compat::Internal::X11Desktop::Instance()->ForeignWindows();
+    HWND otherWindow = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (otherWindow = foreign.WindowOf(other)) != nullptr; }));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, client.Root(), client.Atom("_NET_ACTIVE_WINDOW"),
+            XCB_ATOM_WINDOW, 32, 1, &other);
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
+        client.Sync();
+        ASSERT_TRUE(PumpUntil([&] { return client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
+
+        TrayTestWindow().callbacks.clear();
+        const auto [x, y] = manager.SlotCentre(0);
+        manager.Click(row.button, x, y);
+        ASSERT_TRUE(PumpUntil([&] { return !TrayTestWindow().callbacks.empty(); }));
+        // The menu, as the framework's tray menu window is made, then shown and activated in one.
+        HWND menu = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"X11TrayTestWindow", u"menu", WS_POPUP, 1600, 900,
+            200, 120, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(menu, nullptr);
+        ShowWindow(menu, SW_SHOW);
+        EXPECT_EQ(GetForegroundWindow(), menu);
+        const xcb_window_t menuX = X11TestClient::XWindowOf(menu);
+        EXPECT_TRUE(PumpUntil([&] { return client.InputFocus() == menuX; }))
+            << "the keys stay with " << client.InputFocus();
+
+        DestroyWindow(menu);
+    }
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    xcb_delete_property(connection, client.Root(), client.Atom("_NET_ACTIVE_WINDOW"));
+    xcb_destroy_window(connection, other);
+    client.Sync();
+    EXPECT_TRUE(PumpUntil([&] { return foreign.WindowOf(other) == nullptr; }));
 }
 
 TEST_F(X11TrayTest, ANewTrayManagerGetsTheIconsTheProgramAddsAgain)

@@ -1475,13 +1475,21 @@ TEST_F(X11WindowsTest, ActivatedWindowsTakeTheKeysFromAnotherProgramAndGiveThemB
 // A window activated while it is still cloaked (a framework window waits for
 // its first frame) is mapped afterwards: the window manager, which cannot
 // activate a window it does not manage yet, must still be asked once it
-// does, or the keys stay with the window the user clicked before.
+// does, or the keys stay with the window the user clicked before. The
+// window may be shown without activation first and activated right after, as
+// the framework shows a window the user asked for: it still maps with the
+// time of the user's input, never with the 0 that tells "do not focus".
 TEST_F(X11WindowsTest, AWindowActivatedBeforeItIsMappedTakesTheKeysUnderAWindowManager)
 {
     if (access("/usr/bin/openbox", X_OK) != 0) {
         std::printf("openbox is not installed: the test is left out\n");
         return;
     }
+    struct Case {
+        const char* name;
+        int show;
+    };
+    const Case cases[] = { { "shown active", SW_SHOW }, { "shown, then activated", SW_SHOWNOACTIVATE } };
     const xcb_window_t other = ShowOtherClientsWindow();
     TemporaryDirectory home;
     std::unique_ptr<ProgramProcess> openbox = StartOpenbox(home);
@@ -1489,56 +1497,62 @@ TEST_F(X11WindowsTest, AWindowActivatedBeforeItIsMappedTakesTheKeysUnderAWindowM
     auto& foreign = Win32Compat::Internal::X11Desktop::Instance()->ForeignWindows();
     HWND otherWindow = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (otherWindow = foreign.WindowOf(other)) != nullptr; }));
-    ActivateAsAPager(other);
-    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
-    // The user clicks into the other window: the window manager's focus now carries that time.
-    m_client.FakeClick(1200, 650);
-    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ActivateAsAPager(other);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
+        // The user clicks into the other window: the window manager's focus now carries that time.
+        m_client.FakeClick(1200, 650);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == other && GetForegroundWindow() == otherWindow; }));
 
-    HWND window = Make(WS_OVERLAPPEDWINDOW, 0, nullptr, { 100, 500, 400, 700 });
-    // The program's hot key: its time is newer than the click.
-    ASSERT_TRUE(RegisterHotKey(window, 6, MOD_CONTROL | MOD_ALT, 'K'));
-    const int pressed = x11WindowsHotKeyCount;
-    m_client.FakeKey(X11Keycode::ControlLeft, true);
-    m_client.FakeKey(X11Keycode::AltLeft, true);
-    m_client.FakeKey(X11Keycode::KeyK, true);
-    m_client.FakeKey(X11Keycode::KeyK, false);
-    m_client.FakeKey(X11Keycode::AltLeft, false);
-    m_client.FakeKey(X11Keycode::ControlLeft, false);
-    ASSERT_TRUE(PumpUntil([&] { return x11WindowsHotKeyCount > pressed; }));
+        HWND window = Make(WS_OVERLAPPEDWINDOW, 0, nullptr, { 100, 500, 400, 700 });
+        // The program's hot key: its time is newer than the click.
+        ASSERT_TRUE(RegisterHotKey(window, 6, MOD_CONTROL | MOD_ALT, 'K'));
+        const int pressed = x11WindowsHotKeyCount;
+        m_client.FakeKey(X11Keycode::ControlLeft, true);
+        m_client.FakeKey(X11Keycode::AltLeft, true);
+        m_client.FakeKey(X11Keycode::KeyK, true);
+        m_client.FakeKey(X11Keycode::KeyK, false);
+        m_client.FakeKey(X11Keycode::AltLeft, false);
+        m_client.FakeKey(X11Keycode::ControlLeft, false);
+        ASSERT_TRUE(PumpUntil([&] { return x11WindowsHotKeyCount > pressed; }));
 
-    // A menu of the program's own has the keys, as a tray menu has while the user picks from it.
-    HWND menu = Make(WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, { 300, 300, 500, 400 });
-    ShowWindow(menu, SW_SHOW);
-    const xcb_window_t menuX = X11TestClient::XWindowOf(menu);
-    ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(menuX).viewable; }));
-    ASSERT_TRUE(SetForegroundWindow(menu));
-    ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == menuX; }));
+        // A menu of the program's own has the keys, as a tray menu has while the user picks from it.
+        HWND menu = Make(WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, { 300, 300, 500, 400 });
+        ShowWindow(menu, SW_SHOW);
+        const xcb_window_t menuX = X11TestClient::XWindowOf(menu);
+        ASSERT_TRUE(PumpUntil([&] { return m_client.Inspect(menuX).viewable; }));
+        ASSERT_TRUE(SetForegroundWindow(menu));
+        ASSERT_TRUE(PumpUntil([&] { return m_client.InputFocus() == menuX; }));
 
-    // The entry picked opens the window, which shows once it has drawn, and the menu closes.
-    BOOL cloak = TRUE;
-    ASSERT_EQ(DwmSetWindowAttribute(window, DWMWA_CLOAK, &cloak, sizeof(cloak)), S_OK);
-    ShowWindow(window, SW_SHOW);
-    ASSERT_TRUE(SetForegroundWindow(window));
-    ShowWindow(menu, SW_HIDE);
-    m_client.Sync();
-    const xcb_window_t windowX = X11TestClient::XWindowOf(window);
-    EXPECT_FALSE(windowX != XCB_NONE && m_client.Inspect(windowX).viewable) << "shown while cloaked";
-    // Long enough for the window manager to have turned down the early request.
-    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    cloak = FALSE;
-    ASSERT_EQ(DwmSetWindowAttribute(window, DWMWA_CLOAK, &cloak, sizeof(cloak)), S_OK);
-    EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == X11TestClient::XWindowOf(window); }))
-        << "the keys stay with " << m_client.InputFocus();
-    m_client.Drain();
-    x11WindowsKeyWindow = nullptr;
-    m_client.FakeKey(X11Keycode::Escape, true);
-    m_client.FakeKey(X11Keycode::Escape, false);
-    EXPECT_TRUE(PumpUntil([&] { return x11WindowsKeyWindow == window; }));
+        // The entry picked opens the window, which shows once it has drawn, and the menu closes.
+        BOOL cloak = TRUE;
+        ASSERT_EQ(DwmSetWindowAttribute(window, DWMWA_CLOAK, &cloak, sizeof(cloak)), S_OK);
+        ShowWindow(window, row.show);
+        ASSERT_TRUE(SetForegroundWindow(window));
+        ShowWindow(menu, SW_HIDE);
+        m_client.Sync();
+        const xcb_window_t windowX = X11TestClient::XWindowOf(window);
+        EXPECT_FALSE(windowX != XCB_NONE && m_client.Inspect(windowX).viewable) << "shown while cloaked";
+        // Long enough for the window manager to have turned down the early request.
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        cloak = FALSE;
+        ASSERT_EQ(DwmSetWindowAttribute(window, DWMWA_CLOAK, &cloak, sizeof(cloak)), S_OK);
+        EXPECT_TRUE(PumpUntil([&] { return m_client.InputFocus() == X11TestClient::XWindowOf(window); }))
+            << "the keys stay with " << m_client.InputFocus();
+        const std::optional<X11TestClient::Property> userTime = m_client.ReadProperty(X11TestClient::XWindowOf(window), "_NET_WM_USER_TIME");
+        EXPECT_TRUE(!userTime || userTime->Values().empty() || userTime->Values().front() != 0)
+            << "mapped with a user time of 0";
+        m_client.Drain();
+        x11WindowsKeyWindow = nullptr;
+        m_client.FakeKey(X11Keycode::Escape, true);
+        m_client.FakeKey(X11Keycode::Escape, false);
+        EXPECT_TRUE(PumpUntil([&] { return x11WindowsKeyWindow == window; }));
 
-    EXPECT_TRUE(UnregisterHotKey(window, 6));
-    DestroyWindow(window);
-    DestroyWindow(menu);
+        EXPECT_TRUE(UnregisterHotKey(window, 6));
+        DestroyWindow(window);
+        DestroyWindow(menu);
+    }
     xcb_destroy_window(m_client.Connection(), other);
     StopOpenbox(*openbox);
 }

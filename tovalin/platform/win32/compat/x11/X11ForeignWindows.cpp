@@ -147,8 +147,12 @@ void X11ForeignWindows::NoteTime(const xcb_generic_event_t* event)
     case XCB_KEY_RELEASE:
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE:
-    case XCB_MOTION_NOTIFY:
         time = reinterpret_cast<const xcb_key_press_event_t*>(event)->time;
+        if (time != XCB_CURRENT_TIME)
+            m_lastInputTime.store(time, std::memory_order_relaxed);
+        break;
+    case XCB_MOTION_NOTIFY:
+        time = reinterpret_cast<const xcb_motion_notify_event_t*>(event)->time;
         break;
     case XCB_PROPERTY_NOTIFY:
         time = reinterpret_cast<const xcb_property_notify_event_t*>(event)->time;

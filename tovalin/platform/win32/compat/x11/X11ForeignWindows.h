@@ -43,6 +43,8 @@ public:
 
     // The layer window standing for another client's X window; null for any other.
     HWND WindowOf(xcb_window_t xWindow) const;
+    // The time of the latest key or button the user gave, any thread; 0 (CurrentTime) before any.
+    xcb_timestamp_t LastInputTime() const { return m_lastInputTime.load(std::memory_order_relaxed); }
     // Asks the window manager to activate a layer window: another client's,
     // or one of ours with an X window. False when it has no X window.
     bool Activate(HWND window);
@@ -103,6 +105,7 @@ private:
     // names an active window: naming it is no input of the user's.
     std::atomic<xcb_window_t> m_requested { XCB_NONE };
     std::atomic<xcb_timestamp_t> m_lastTime { XCB_CURRENT_TIME };
+    std::atomic<xcb_timestamp_t> m_lastInputTime { XCB_CURRENT_TIME };
 };
 
 } // namespace Win32Compat::Internal

@@ -429,8 +429,7 @@ void X11Windows::Changed(HWND window)
             WriteSizeHintsLocked(tracked, snapshot);
         PlaceLocked(tracked, shown);
     }
-    const bool shownBefore = tracked.mapped && !tracked.iconic;
-    ShowLocked(tracked, visible, minimized, snapshot.foreground);
+    ShowLocked(tracked, visible, minimized, snapshot.foreground || m_focusWanted == window);
     UpdateInputWindowLocked(tracked);
     bool askWindowManager = false;
     if (m_focusWanted == window && tracked.xMapped && !tracked.iconic) {
@@ -439,13 +438,6 @@ void X11Windows::Changed(HWND window)
             askWindowManager = true;
         else if (snapshot.foreground)
             FocusLocked(tracked.record.xWindow);
-    } else if (!shownBefore && tracked.xMapped && !tracked.iconic && snapshot.foreground && hints.takesFocus
-        && OursToFocusLocked(tracked)) {
-        // Shown activated (a dialog): the layer sends it the keys, and no window manager focuses a window
-        // this client focuses itself. Left without the server's focus, it would hear keys only through the
-        // window that kept it.
-        NoteProgramActivationLocked();
-        FocusLocked(tracked.record.xWindow);
     }
     m_desktop.Flush();
     if (!askWindowManager)
@@ -620,16 +612,18 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized, bool
         }
     } else if (!tracked.mapped || tracked.iconic) {
         // A window shown without activation must not take the keys from the window in front: a window
-        // manager focuses a new window unless its user time says no input made it (EWMH). An activated
-        // one is left to the window manager's own rules and the activation request that follows.
+        // manager focuses a new window unless its user time says no input made it (EWMH). One the program
+        // activates, also just before its map, was asked for by the user's latest input: that input's time
+        // lets the window manager's focus-stealing rules weigh it against the focused window's. Before any
+        // input it is left to the window manager's own rules and the activation request that follows.
         if (!tracked.overrideRedirect) {
             const xcb_atom_t userTime = m_desktop.Atom("_NET_WM_USER_TIME");
-            if (activated) {
+            const std::uint32_t inputTime = activated ? m_desktop.ForeignWindows().LastInputTime() : 0;
+            if (activated && inputTime == XCB_CURRENT_TIME) {
                 xcb_delete_property(connection, xWindow, userTime);
             } else {
-                const std::uint32_t noInput = 0;
                 xcb_change_property(
-                    connection, XCB_PROP_MODE_REPLACE, xWindow, userTime, XCB_ATOM_CARDINAL, 32, 1, &noInput);
+                    connection, XCB_PROP_MODE_REPLACE, xWindow, userTime, XCB_ATOM_CARDINAL, 32, 1, &inputTime);
             }
         }
         // Windows puts a window it shows above its owner. A window manager
@@ -642,6 +636,13 @@ void X11Windows::ShowLocked(Tracked& tracked, bool visible, bool minimized, bool
         MapLocked(tracked);
         tracked.mapped = true;
         tracked.iconic = false;
+        // Nobody else gives the focus to a window this client focuses itself (a menu): shown as the foreground,
+        // it takes the keys as it maps, from another program too, as a menu does while it shows.
+        if (activated && OursToFocusLocked(tracked)) {
+            tracked.refocusOnMap = false;
+            NoteProgramActivationLocked();
+            FocusLocked(xWindow);
+        }
         // Hiding the focused window reverted the server's focus to the root, and keys typed until the program
         // activates the window again would be lost: with nobody else focused meanwhile, it takes the focus back
         // with its map.
