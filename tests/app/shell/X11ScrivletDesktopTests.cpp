@@ -1914,6 +1914,44 @@ TEST_P(X11ScrivletInputMethodTest, ANoteGetsWhatTheInputMethodComposes)
         << row.name << ": the note holds \"" << copied << "\"\n" << m_fcitx->DebugInfo();
 }
 
+// ---- notes one after another, and a server that stops, through the input method ----
+
+// Each note of a session is typed as the first: the first letter typed into
+// a later note is not lost on its way through the server, however the note
+// before it ended.
+TEST_P(X11ScrivletInputMethodTest, EveryNoteInARowGetsEveryLetter)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
+        << row.name << ": no toolbar or tray icon shows";
+    session.Chord({ ScrivletDesktopKeyAlt, '3' });
+    ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
+        << row.name << ": the canvas did not take the pointer after drawing came on";
+    session.Type("t");
+    for (int index = 0; index < 4; ++index) {
+        const ScrivletDesktopPoint note { 300 + index * 300, 600 };
+        const ScrivletDesktopRect noteEditor { note.x - 20, note.y - 20, 240, 100 };
+        ScrivletDesktopPutClipboard(m_server->Display(), "none");
+        const ScrivletDesktopScreen before = session.Capture();
+        session.Click(note);
+        ASSERT_TRUE(WaitUntil([&] { return ScrivletDesktopCountChanged(session.Capture(), before, noteEditor) > 0; }))
+            << row.name << ", note " << index + 1 << ": no text note editor showed";
+        session.Type("caf");
+        session.Chord({ '\'' });
+        session.Chord({ 'e' });
+        session.Chord({ ScrivletDesktopKeyControl, 'a' });
+        session.Chord({ ScrivletDesktopKeyControl, 'c' });
+        std::string copied;
+        EXPECT_TRUE(WaitUntil([&] { return (copied = ScrivletDesktopReadClipboard(m_server->Display())) == "caf\u00e9"; }))
+            << row.name << ", note " << index + 1 << ": the note holds \"" << copied << "\"\n" << m_fcitx->DebugInfo();
+        session.Chord({ ScrivletDesktopKeyEscape });
+    }
+}
+
+// ---- end of notes one after another ----
+
 // A bare server and one with a window manager: the note's window is activated differently on each.
 INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletInputMethodTest,
     ::testing::Values(ScrivletDesktopCases[0], ScrivletDesktopCases[2]),

@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/InputMethodDelivery.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Keyboard.h"
+#include "tovalin/platform/win32/compat/x11/X11Pointer.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
 
 #include <xcb-imdkit/encoding.h>
@@ -502,7 +503,7 @@ void X11InputMethod::Committed(_xcb_xim_t*, std::uint16_t, std::uint32_t flag, c
     method.m_preeditFeedback.clear();
     method.m_caret = 0;
     method.m_composing = false;
-    DeliverImeCommit(result);
+    method.m_desktop.Pointer().QueueIme({ DesktopImeInput::Kind::Commit, result, {}, 0 });
 }
 
 void X11InputMethod::PreeditDrawn(_xcb_xim_t*, std::uint16_t, _xcb_im_preedit_draw_fr_t* frame, void* self)
@@ -549,7 +550,9 @@ void X11InputMethod::ShowPreedit()
             attributes.push_back(attribute);
     }
     const LONG cursor = static_cast<LONG>(InputMethodUtf16(m_preedit.substr(0, m_caret)).size());
-    m_composing = DeliverImeComposition(text, attributes, cursor);
+    // Behind the keys the server handed back before it, as they reach the window.
+    m_desktop.Pointer().QueueIme({ DesktopImeInput::Kind::Composition, text, std::move(attributes), cursor });
+    m_composing = true;
 }
 
 void X11InputMethod::EndPreedit()
@@ -560,7 +563,7 @@ void X11InputMethod::EndPreedit()
     if (!m_composing)
         return;
     m_composing = false;
-    DeliverImeCancel();
+    m_desktop.Pointer().QueueIme({ DesktopImeInput::Kind::Cancel, {}, {}, 0 });
 }
 
 void DesktopBridge::InputMethodChanged()
