@@ -79,6 +79,13 @@ public:
             kill(m_process, SIGSTOP);
     }
 
+    // Lets a stopped server go on (SIGCONT), with what it was sent meanwhile.
+    void Continue() const
+    {
+        if (m_process > 0)
+            kill(m_process, SIGCONT);
+    }
+
     // Ends the server as a crash would (SIGKILL) or as it is asked to.
     void Kill(int signal)
     {
