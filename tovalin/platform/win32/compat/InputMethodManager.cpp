@@ -327,7 +327,7 @@ bool DeliverImeCancel()
 namespace {
 
 // Input queued for a thread waits here until the thread takes its message;
-// one whose message never came (its window went) is dropped with the next.
+// the oldest goes once this many wait (their window went with its messages).
 constexpr std::size_t QueuedImeInputLimit = 256;
 
 struct QueuedImeInputs {
@@ -367,10 +367,12 @@ void RunQueuedImeInput(WPARAM sequence)
     {
         QueuedImeInputs& queued = ImeInputs();
         std::lock_guard lock(queued.mutex);
-        while (!queued.inputs.empty() && queued.inputs.front().first <= sequence) {
-            if (queued.inputs.front().first == sequence)
-                input = std::move(queued.inputs.front().second);
-            queued.inputs.pop_front();
+        // Another thread's input may wait before this one.
+        const auto found = std::find_if(queued.inputs.begin(), queued.inputs.end(),
+            [sequence](const auto& entry) { return entry.first == sequence; });
+        if (found != queued.inputs.end()) {
+            input = std::move(found->second);
+            queued.inputs.erase(found);
         }
     }
     if (!input)
