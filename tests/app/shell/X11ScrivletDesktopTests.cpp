@@ -1918,17 +1918,12 @@ TEST_P(X11ScrivletInputMethodTest, ANoteGetsWhatTheInputMethodComposes)
 
 // Each note of a session is typed as the first: the first letter typed into
 // a later note is not lost on its way through the server, however the note
-// before it ended.
+// before it ended (Esc, or a click on the canvas beside it).
 TEST_P(X11ScrivletInputMethodTest, EveryNoteInARowGetsEveryLetter)
 {
     const ScrivletDesktopCase& row = GetParam();
     ScrivletDesktopSession& session = *m_session;
-    const ScrivletDesktopPoint emptySpot { 1700, 250 };
-    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
-        << row.name << ": no toolbar or tray icon shows";
-    session.Chord({ ScrivletDesktopKeyAlt, '3' });
-    ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
-        << row.name << ": the canvas did not take the pointer after drawing came on";
+    ASSERT_NO_FATAL_FAILURE(StartDrawingWithoutFading({ 1700, 250 }));
     session.Type("t");
     for (int index = 0; index < 4; ++index) {
         const ScrivletDesktopPoint note { 300 + index * 300, 600 };
@@ -1946,7 +1941,10 @@ TEST_P(X11ScrivletInputMethodTest, EveryNoteInARowGetsEveryLetter)
         std::string copied;
         EXPECT_TRUE(WaitUntil([&] { return (copied = ScrivletDesktopReadClipboard(m_server->Display())) == "caf\u00e9"; }))
             << row.name << ", note " << index + 1 << ": the note holds \"" << copied << "\"\n" << m_fcitx->DebugInfo();
-        session.Chord({ ScrivletDesktopKeyEscape });
+        if (index % 2 == 0)
+            session.Chord({ ScrivletDesktopKeyEscape });
+        else
+            session.Click({ note.x, note.y + 300 });
     }
 }
 
@@ -1957,7 +1955,6 @@ TEST_P(X11ScrivletInputMethodTest, EveryNoteInARowGetsEveryLetter)
 // keys ("t" the text tool, "a" the arrow, "c" the next colour).
 TEST_P(X11ScrivletInputMethodTest, AStoppedServerHoldsNothingBackAndTypesNoKeyTwice)
 {
-    const ScrivletDesktopCase& row = GetParam();
     ScrivletDesktopSession& session = *m_session;
     const ScrivletDesktopPoint emptySpot { 1700, 250 };
     // Far longer than a frame, far shorter than the 2 to 3 s a stopped server once held the program back.
@@ -1969,11 +1966,7 @@ TEST_P(X11ScrivletInputMethodTest, AStoppedServerHoldsNothingBackAndTypesNoKeyTw
     };
     const Case cases[] = { { "the server goes on while the note is open", false },
         { "the note ends before the server goes on", true } };
-    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
-        << row.name << ": no toolbar or tray icon shows";
-    session.Chord({ ScrivletDesktopKeyAlt, '3' });
-    ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); }))
-        << row.name << ": the canvas did not take the pointer after drawing came on";
+    ASSERT_NO_FATAL_FAILURE(StartDrawingWithoutFading(emptySpot));
     const auto within = [&](const std::function<bool()>& condition) {
         const auto start = std::chrono::steady_clock::now();
         const bool held = WaitUntil(condition);
