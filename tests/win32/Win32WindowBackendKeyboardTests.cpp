@@ -232,6 +232,20 @@ TEST_F(KeyboardBackendTest, ACommittedImeResultArrivesOnceAndItsCharacterEchoesA
     EXPECT_EQ(TypedText(), "\xE6\xBC\xA2\xE5\xAD\x97w");
 }
 
+// The echo of a result is queued behind what the window had already been
+// sent: here the start of the next composition. It is dropped all the same,
+// and the next letter typed is no echo.
+TEST_F(KeyboardBackendTest, AResultEchoThatComesDuringTheNextCompositionDropsNoLaterLetter)
+{
+    ASSERT_TRUE(Win32Compat::Testing::ImeCommit(u"\u00E9"));
+    ASSERT_TRUE(Win32Compat::Testing::ImeUpdateComposition(u"'", {}, 1));
+    PumpUntilIdle();
+    ASSERT_TRUE(Win32Compat::Testing::ImeCommit(u"\u00E9"));
+    PumpUntilIdle();
+    Type({ { 'W', true }, { 'W', false } });
+    EXPECT_EQ(TypedText(), "\xC3\xA9\xC3\xA9w");
+}
+
 TEST_F(KeyboardBackendTest, TheTargetClauseOfACompositionIsItsCaretAndLength)
 {
     struct Case {

@@ -457,13 +457,19 @@ void Win32ImeContext::SendText(std::string text)
     handler(event);
 }
 
+bool Win32ImeContext::DropResultEcho(char16_t unit)
+{
+    if (m_resultCharactersToSkip == 0 || !IsPrintableUnit(unit))
+        return false;
+    --m_resultCharactersToSkip;
+    return true;
+}
+
 void Win32ImeContext::OnTextCharacter(char16_t unit)
 {
     const bool printable = IsPrintableUnit(unit);
-    if (m_resultCharactersToSkip > 0 && printable) {
-        --m_resultCharactersToSkip;
+    if (DropResultEcho(unit))
         return;
-    }
     if (m_composing || !m_textHandler || !m_enabled || !printable)
         return;
     if (unit >= 0xD800 && unit <= 0xDBFF) {

@@ -56,6 +56,10 @@ public:
     void OnImeEndComposition();
     void OnImeComposition(LPARAM flags);
     LRESULT OnImeRequest(WPARAM request, LPARAM data);
+    // Whether a unit of WM_CHAR is the echo of a result already sent, and
+    // is dropped: true whatever the composition or the modifiers held when
+    // it comes, or a letter typed later would be taken for it.
+    bool DropResultEcho(char16_t unit);
     // One UTF-16 unit of WM_CHAR that reached the text input.
     void OnTextCharacter(char16_t unit);
     void UpdateCaretAndCandidateWindow();

@@ -101,6 +101,10 @@ LRESULT Win32WindowBackend::HandleKeyMessage(UINT message, WPARAM wParam, LPARAM
 
 LRESULT Win32WindowBackend::HandleCharMessage(WPARAM wParam, LPARAM lParam)
 {
+    // The echo of a result may come behind keys typed after it (Control of
+    // a shortcut) or once the next composition began.
+    if (m_imeContext.DropResultEcho(static_cast<char16_t>(wParam)))
+        return 0;
     if (m_imeContext.IsComposing())
         return DefWindowProcW(m_hwnd, WM_CHAR, wParam, lParam);
     const bool control = (static_cast<std::uint16_t>(GetKeyState(VK_CONTROL)) & 0x8000u) != 0;

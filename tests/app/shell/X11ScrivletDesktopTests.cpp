@@ -2271,6 +2271,130 @@ TEST_P(X11ScrivletInputMethodTest, ANoteGetsWhatTheInputMethodComposes)
         << row.name << ": the note holds \"" << copied << "\"\n" << m_fcitx->DebugInfo();
 }
 
+// ---- notes one after another, and a server that stops, through the input method ----
+
+// Each note of a session is typed as the first: the first letter typed into
+// a later note is not lost on its way through the server, however the note
+// before it ended (Esc, or a click on the canvas beside it).
+TEST_P(X11ScrivletInputMethodTest, EveryNoteInARowGetsEveryLetter)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    ASSERT_NO_FATAL_FAILURE(StartDrawingWithoutFading({ 1700, 250 }));
+    session.Type("t");
+    for (int index = 0; index < 4; ++index) {
+        const ScrivletDesktopPoint note { 300 + index * 300, 600 };
+        const ScrivletDesktopRect noteEditor { note.x - 20, note.y - 20, 240, 100 };
+        ScrivletDesktopPutClipboard(m_server->Display(), "none");
+        const ScrivletDesktopScreen before = session.Capture();
+        session.Click(note);
+        ASSERT_TRUE(WaitUntil([&] { return ScrivletDesktopCountChanged(session.Capture(), before, noteEditor) > 0; }))
+            << row.name << ", note " << index + 1 << ": no text note editor showed";
+        session.Type("caf");
+        session.Chord({ '\'' });
+        session.Chord({ 'e' });
+        session.Chord({ ScrivletDesktopKeyControl, 'a' });
+        session.Chord({ ScrivletDesktopKeyControl, 'c' });
+        std::string copied;
+        EXPECT_TRUE(WaitUntil([&] { return (copied = ScrivletDesktopReadClipboard(m_server->Display())) == "caf\u00e9"; }))
+            << row.name << ", note " << index + 1 << ": the note holds \"" << copied << "\"\n" << m_fcitx->DebugInfo();
+        if (index % 2 == 0)
+            session.Chord({ ScrivletDesktopKeyEscape });
+        else
+            session.Click({ note.x, note.y + 300 });
+    }
+}
+
+// A server that stops (SIGSTOP) while a note is open holds back neither the
+// program's hot keys nor its strokes. What it kept of the keys reaches the
+// note once and in order when it goes on while the note is open, and is
+// dropped when the note ended meanwhile, never taken as the canvas's tool
+// keys ("t" the text tool, "a" the arrow, "c" the next colour).
+TEST_P(X11ScrivletInputMethodTest, AStoppedServerHoldsNothingBackAndTypesNoKeyTwice)
+{
+    ScrivletDesktopSession& session = *m_session;
+    const ScrivletDesktopPoint emptySpot { 1700, 250 };
+    // Far longer than a frame, far shorter than the 2 to 3 s a stopped server once held the program back.
+    constexpr auto responsive = std::chrono::milliseconds(1000);
+    struct Case {
+        const char* name;
+        // Whether the note ends (a click on the canvas) before the server goes on.
+        bool noteEndsFirst;
+    };
+    const Case cases[] = { { "the server goes on while the note is open", false },
+        { "the note ends before the server goes on", true } };
+    ASSERT_NO_FATAL_FAILURE(StartDrawingWithoutFading(emptySpot));
+    const auto within = [&](const std::function<bool()>& condition) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool held = WaitUntil(condition);
+        return std::make_pair(held, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const ScrivletDesktopPoint note { 300 + index * 600, 500 };
+        const ScrivletDesktopRect noteText { note.x, note.y, 300, 60 };
+        const ScrivletDesktopRect noteEditor { note.x - 20, note.y - 20, 400, 100 };
+        ++index;
+        session.Type("t");
+        ScrivletDesktopPutClipboard(m_server->Display(), "none");
+        const ScrivletDesktopScreen before = session.Capture();
+        session.Click(note);
+        ASSERT_TRUE(WaitUntil([&] { return ScrivletDesktopCountChanged(session.Capture(), before, noteEditor) > 0; }))
+            << c.name << ": no text note editor showed";
+        session.Type("caf");
+        ASSERT_TRUE(WaitUntil([&] { return ScrivletDesktopTextWidth(session.Capture(), noteText) >= 20; }))
+            << c.name << ": the letters typed do not show in the note";
+        ASSERT_TRUE(m_fcitx->XimFocused()) << c.name << "\n" << m_fcitx->DebugInfo();
+        m_fcitx->Stop();
+        for (const char letter : std::string("tacos")) {
+            session.Type(std::string(1, letter));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!c.noteEndsFirst) {
+            m_fcitx->Continue();
+            session.Chord({ ScrivletDesktopKeyControl, 'a' });
+            session.Chord({ ScrivletDesktopKeyControl, 'c' });
+            std::string copied;
+            EXPECT_TRUE(WaitUntil([&] { return (copied = ScrivletDesktopReadClipboard(m_server->Display())) == "caftacos"; }))
+                << c.name << ": the note holds \"" << copied << "\"";
+            session.Chord({ ScrivletDesktopKeyEscape });
+            continue;
+        }
+        // The click ends the note; the hot keys and the pen's stroke act at
+        // once while the server is still stopped.
+        session.Click({ note.x + 400, note.y - 200 });
+        session.Chord({ ScrivletDesktopKeyAlt, '3' });
+        const auto off = within([&session, emptySpot] { return session.DesktopTakesPointer(emptySpot); });
+        EXPECT_TRUE(off.first && off.second < responsive)
+            << c.name << ": drawing went off after " << off.second.count() << " ms";
+        session.Chord({ ScrivletDesktopKeyAlt, '3' });
+        ASSERT_TRUE(WaitUntil([&session, emptySpot] { return !session.DesktopTakesPointer(emptySpot); })) << c.name;
+        session.Type("p");
+        const std::vector<ScrivletDesktopPoint> stroke { { 300, 800 }, { 500, 850 } };
+        session.Drag(stroke);
+        const auto drawn = within([&] {
+            return ScrivletDesktopInkAlong(session.Capture(), ScrivletDesktopAlong(stroke, 8),
+                ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke").empty();
+        });
+        EXPECT_TRUE(drawn.first && drawn.second < responsive)
+            << c.name << ": the pen stroke showed after " << drawn.second.count() << " ms";
+        // The server goes on with the note's keys; the canvas keeps its pen.
+        m_fcitx->Continue();
+        ASSERT_TRUE(WaitUntil([this] { return !m_fcitx->DebugInfo().empty(); })) << c.name;
+        const std::vector<ScrivletDesktopPoint> after { { 900, 800 }, { 1100, 850 } };
+        session.Drag(after);
+        EXPECT_TRUE(WaitUntil([&] {
+            return ScrivletDesktopInkAlong(session.Capture(), ScrivletDesktopAlong(after, 8),
+                ScrivletDesktopColorNear(ScrivletDesktopPenColor), "the pen stroke").empty();
+        })) << c.name << ": the pen is no longer the tool";
+        EXPECT_EQ(ScrivletDesktopCountColor(session.Capture(), { 0, 0, ScrivletDesktopWidth, ScrivletDesktopHeight },
+                      ScrivletDesktopArrowColor), 0)
+            << c.name << ": an arrow was drawn";
+    }
+}
+
+// ---- end of notes one after another ----
+
 // A bare server and one with a window manager: the note's window is activated differently on each.
 INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletInputMethodTest,
     ::testing::Values(ScrivletDesktopCases[0], ScrivletDesktopCases[2]),

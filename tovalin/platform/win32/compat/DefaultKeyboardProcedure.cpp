@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/DefaultWindowProcedures.h"
 
 #include "tovalin/platform/win32/compat/Imm.h"
+#include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/WinUserKeyboard.h"
 
 #include <string>
@@ -90,7 +91,8 @@ bool DefaultKeyboardProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         result = 0;
         return true;
     case WM_IME_CHAR:
-        PostMessageW(window, WM_CHAR, wParam, lParam);
+        // Ahead of keys typed after the result, as a posted message is on Windows.
+        PostCharacterBeforeInput(window, WM_CHAR, wParam, lParam);
         result = 0;
         return true;
     default:

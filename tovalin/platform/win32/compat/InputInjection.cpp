@@ -462,6 +462,11 @@ std::uint8_t InputKeyStateBits(UINT virtualKey)
     return KeyStateBits(virtualKey);
 }
 
+void PostInputInOrder(HWND target, UINT message, WPARAM wParam)
+{
+    PostKeyInOrder(target, message, wParam, 0, InputTime(0), CurrentCursor());
+}
+
 bool InjectKeyboardEvent(
     UINT virtualKey, UINT scanCode, bool extended, bool down, bool genericModifiers, HWND desktopFocus)
 {

@@ -6,6 +6,7 @@
 
 #include "tovalin/platform/win32/compat/WinTypes.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,5 +33,23 @@ DesktopImeTarget DesktopInputMethodTarget();
 bool DeliverImeComposition(const std::u16string& text, const std::vector<BYTE>& attributes, LONG cursor);
 bool DeliverImeCommit(const std::u16string& result);
 bool DeliverImeCancel();
+
+// What the server gave between two keys: a composition, its result, or its end.
+struct DesktopImeInput {
+    enum class Kind : std::uint8_t { Composition, Commit, Cancel };
+    Kind kind = Kind::Cancel;
+    std::u16string text;
+    std::vector<BYTE> attributes;
+    LONG cursor = 0;
+};
+// The layer's own message for it, queued among the keys: the target's thread
+// takes it from its queue where a key typed at that moment would be, after
+// the characters of the keys before it, and DispatchMessageW delivers it.
+inline constexpr UINT DesktopImeInputMessage = 0x0296;
+// Any thread, in turn with InjectKeyboardEvent: queues the input for the
+// target's thread behind the keys given before it.
+void QueueImeInput(DesktopImeInput input);
+// The target's thread, on taking DesktopImeInputMessage with `sequence`.
+void RunQueuedImeInput(WPARAM sequence);
 
 } // namespace Win32Compat::Internal

@@ -3,6 +3,7 @@
 #include "tovalin/platform/win32/compat/DesktopBridge.h"
 #include "tovalin/platform/win32/compat/ImeTesting.h"
 #include "tovalin/platform/win32/compat/InputMethodDelivery.h"
+#include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserCoordinates.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -320,6 +322,72 @@ bool DeliverImeCancel()
         return false;
     EndComposition(target.context, false);
     return true;
+}
+
+namespace {
+
+// Input queued for a thread waits here until the thread takes its message;
+// the oldest goes once this many wait (their window went with its messages).
+constexpr std::size_t QueuedImeInputLimit = 256;
+
+struct QueuedImeInputs {
+    std::mutex mutex;
+    WPARAM last = 0;
+    std::deque<std::pair<WPARAM, DesktopImeInput>> inputs;
+};
+
+QueuedImeInputs& ImeInputs()
+{
+    static QueuedImeInputs inputs;
+    return inputs;
+}
+
+} // namespace
+
+void QueueImeInput(DesktopImeInput input)
+{
+    const HWND window = ImeTargetWindow();
+    if (window == nullptr)
+        return;
+    WPARAM sequence = 0;
+    {
+        QueuedImeInputs& queued = ImeInputs();
+        std::lock_guard lock(queued.mutex);
+        sequence = ++queued.last;
+        if (queued.inputs.size() >= QueuedImeInputLimit)
+            queued.inputs.pop_front();
+        queued.inputs.emplace_back(sequence, std::move(input));
+    }
+    PostInputInOrder(window, DesktopImeInputMessage, sequence);
+}
+
+void RunQueuedImeInput(WPARAM sequence)
+{
+    std::optional<DesktopImeInput> input;
+    {
+        QueuedImeInputs& queued = ImeInputs();
+        std::lock_guard lock(queued.mutex);
+        // Another thread's input may wait before this one.
+        const auto found = std::find_if(queued.inputs.begin(), queued.inputs.end(),
+            [sequence](const auto& entry) { return entry.first == sequence; });
+        if (found != queued.inputs.end()) {
+            input = std::move(found->second);
+            queued.inputs.erase(found);
+        }
+    }
+    if (!input)
+        return;
+    switch (input->kind) {
+    case DesktopImeInput::Kind::Composition:
+        DeliverImeComposition(input->text, input->attributes, input->cursor);
+        break;
+    case DesktopImeInput::Kind::Commit:
+        DeliverImeCommit(input->text);
+        break;
+    case DesktopImeInput::Kind::Cancel:
+        DeliverImeCancel();
+        break;
+    }
 }
 
 } // namespace Win32Compat::Internal

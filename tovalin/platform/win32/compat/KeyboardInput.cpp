@@ -1,5 +1,6 @@
 #include "tovalin/platform/win32/compat/KeyboardState.h"
 
+#include "tovalin/platform/win32/compat/InputMethodDelivery.h"
 #include "tovalin/platform/win32/compat/KeyboardTesting.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
@@ -70,7 +71,8 @@ bool IsMouseButtonKey(UINT virtualKey)
 
 bool IsQueuedInput(UINT message)
 {
-    return IsKeyMessage(message) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+    return IsKeyMessage(message) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST)
+        || message == DesktopImeInputMessage;
 }
 
 // Characters of a key go before any input still queued: Windows takes
@@ -178,6 +180,22 @@ void SyncThreadKeyState()
     for (UINT key = 0; key < 256; ++key)
         state.keys[key] = InputKeyStateBits(key);
     state.taken = true;
+}
+
+void PostCharacterBeforeInput(HWND window, UINT message, WPARAM unit, LPARAM lParam)
+{
+    MSG key {};
+    key.hwnd = window;
+    key.lParam = lParam;
+    key.time = TickCount();
+    GetCursorPos(&key.pt);
+    const WCHAR character = static_cast<WCHAR>(unit);
+    WindowManager& manager = Manager();
+    std::lock_guard lock(manager.mutex);
+    Window* target = FindWindowLocked(manager, window);
+    if (target == nullptr)
+        return;
+    PostCharactersLocked(*target->queue, window, message, &character, 1, key);
 }
 
 std::optional<std::uint8_t> ThreadKeyStateBits(UINT virtualKey)

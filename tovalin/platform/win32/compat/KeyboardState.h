@@ -41,4 +41,12 @@ bool InjectKeyboardEvent(
 
 void ResetKeyboardLayouts();
 
+// Another thread's input for `target`, queued behind the keys given before it
+// as InjectKeyboardEvent queues a key.
+void PostInputInOrder(HWND target, UINT message, WPARAM wParam);
+
+// The calling thread: characters for its own window, taken before any input
+// it has queued, as those of a key are (Windows takes posted messages first).
+void PostCharacterBeforeInput(HWND window, UINT message, WPARAM unit, LPARAM lParam);
+
 } // namespace Win32Compat::Internal

@@ -1,6 +1,7 @@
 #include "tovalin/platform/win32/compat/WindowManagerState.h"
 #include "tovalin/platform/win32/compat/WindowDestroyObservers.h"
 
+#include "tovalin/platform/win32/compat/InputMethodDelivery.h"
 #include "tovalin/platform/win32/compat/KeyboardState.h"
 #include "tovalin/platform/win32/compat/ProcessSignals.h"
 #include "tovalin/platform/win32/compat/PaintState.h"
@@ -548,6 +549,10 @@ LRESULT DispatchMessageW(const MSG* message)
     namespace Internal = Win32Compat::Internal;
     if (message == nullptr)
         return 0;
+    if (message->message == Internal::DesktopImeInputMessage && message->hwnd != nullptr) {
+        Internal::RunQueuedImeInput(message->wParam);
+        return 0;
+    }
     Internal::WindowManager& manager = Internal::Manager();
     const Internal::TakenMessageProcedure& taken = Internal::takenMessageProcedure;
     if (message->hwnd == taken.window && message->hwnd != nullptr && message->message != WM_TIMER

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,13 @@ public:
             kill(m_process, SIGSTOP);
     }
 
+    // Lets a stopped server go on (SIGCONT), with what it was sent meanwhile.
+    void Continue() const
+    {
+        if (m_process > 0)
+            kill(m_process, SIGCONT);
+    }
+
     // Ends the server as a crash would (SIGKILL) or as it is asked to.
     void Kill(int signal)
     {
@@ -114,6 +122,22 @@ public:
     {
         const std::string info = DebugInfo();
         return info.find("frontend:xim") != std::string::npos && info.find("focus:1") != std::string::npos;
+    }
+
+    // The name of the XIM input context that has the focus; empty when none has.
+    std::string FocusedXimContext() const
+    {
+        const std::string info = DebugInfo();
+        for (std::size_t line = 0; line < info.size();) {
+            const std::size_t end = std::min(info.find('\n', line), info.size());
+            const std::string text = info.substr(line, end - line);
+            const std::size_t name = text.find("IC [");
+            if (name != std::string::npos && text.find("frontend:xim") != std::string::npos
+                && text.find("focus:1") != std::string::npos)
+                return text.substr(name + 4, text.find(']', name) - name - 4);
+            line = end + 1;
+        }
+        return {};
     }
 
     // How many XIM input contexts the server has.

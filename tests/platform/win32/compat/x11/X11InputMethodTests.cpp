@@ -347,6 +347,56 @@ TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+// A server that stops answering (SIGSTOP) while the window types: once a
+// request waits (the caret moved), the keys typed are held, at most 256 key
+// events; one more starts the connection over at once, and fewer wait until
+// it starts over after 3 s. Either way every key reaches the window once and
+// in order, and the server that goes on gets the window again and types none
+// of them a second time.
+TEST_F(X11InputMethodTest, KeysHeldForAStoppedServerReachTheWindowOnceAndInOrder)
+{
+    struct Case {
+        const char* name;
+        std::size_t keys;
+    };
+    const Case cases[] = { { "past the held keys' limit", 200 }, { "a few keys, held until the connection starts over", 6 } };
+    LONG spot = 20;
+    for (const Case& row : cases) {
+        std::string focused;
+        ASSERT_TRUE(PumpUntil([&] { return !(focused = s_fcitx->FocusedXimContext()).empty(); }))
+            << row.name << "\n" << s_fcitx->DebugInfo();
+        x11ImeMessages.clear();
+        s_fcitx->Stop();
+        // The caret moves: the server is told where, and its answer never comes.
+        spot += 40;
+        CANDIDATEFORM form { 0, CFS_EXCLUDE, { spot, 20 }, { spot, 20, spot + 2, 40 } };
+        const HIMC context = ImmGetContext(m_window);
+        ImmSetCandidateWindow(context, &form);
+        ImmReleaseContext(m_window, context);
+        std::u16string expected;
+        // The last quarter differs from the rest, so that keys typed out of turn show.
+        for (std::size_t key = 0; key < row.keys; ++key) {
+            const bool last = key >= row.keys * 3 / 4;
+            Type(last ? X11Keycode::KeyA : X11Keycode::KeyQ);
+            expected.push_back(last ? u'a' : u'q');
+        }
+        EXPECT_TRUE(PumpUntil([&] { return X11ImeCharacters().size() >= expected.size(); })) << row.name;
+        EXPECT_EQ(X11ImeCharacters(), expected) << row.name;
+        s_fcitx->Continue();
+        // The connection started over: the window's context is a new one.
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::string now = s_fcitx->FocusedXimContext();
+            return !now.empty() && now != focused;
+        })) << row.name << "\n" << s_fcitx->DebugInfo();
+        // Once the server answers again, nothing it was sent comes back typed.
+        Type(X11Keycode::KeyE);
+        EXPECT_TRUE(PumpUntil([] { return Count(WM_IME_COMPOSITION) != 0; })) << row.name << "\n" << Trace();
+        EXPECT_EQ(X11ImeCharacters(), expected) << row.name;
+        Type(X11Keycode::Backspace);
+        ASSERT_TRUE(PumpUntil([] { return Count(WM_IME_ENDCOMPOSITION) != 0; })) << row.name << "\n" << Trace();
+    }
+}
+
 // Last in the suite: it ends the server. A server gone (crashed, here) takes
 // its contexts along, and the keys come straight to the window again. It
 // dies holding the release of Shift, which the layer had down: the key is up

@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/InputMethodDelivery.h"
 #include "tovalin/platform/win32/compat/x11/X11Desktop.h"
 #include "tovalin/platform/win32/compat/x11/X11Keyboard.h"
+#include "tovalin/platform/win32/compat/x11/X11Pointer.h"
 #include "tovalin/platform/win32/compat/x11/X11Windows.h"
 
 #include <xcb-imdkit/encoding.h>
@@ -151,15 +152,7 @@ void X11InputMethod::RetryIfDue()
 {
     const auto now = std::chrono::steady_clock::now();
     if (m_answerDue && now >= *m_answerDue && m_im != nullptr) {
-        // The library would hold every later request behind the unanswered
-        // one for good: the connection starts over, the held keys are typed
-        // as they are, and a key the server kept is up, as when it goes away.
-        ForgetContexts();
-        m_desktop.Keyboard().ReleaseKeysLetGo();
-        xcb_xim_close(m_im);
-        if (xcb_xim_open(m_im, &X11InputMethod::Opened, true, this))
-            ConnectionAttempted(0);
-        m_desktop.Flush();
+        StartOver();
         return;
     }
     if (!m_retryAt || now < *m_retryAt)
@@ -174,6 +167,19 @@ void X11InputMethod::RetryIfDue()
     m_desktop.Flush();
     if (trying && m_retries + 1 < InputMethodConnectRetries)
         ConnectionAttempted(m_retries + 1);
+}
+
+void X11InputMethod::StartOver()
+{
+    // The library would hold every later request behind the unanswered
+    // one for good: the connection starts over, the held keys are typed
+    // as they are, and a key the server kept is up, as when it goes away.
+    ForgetContexts();
+    m_desktop.Keyboard().ReleaseKeysLetGo();
+    xcb_xim_close(m_im);
+    if (xcb_xim_open(m_im, &X11InputMethod::Opened, true, this))
+        ConnectionAttempted(0);
+    m_desktop.Flush();
 }
 
 void X11InputMethod::Changed()
@@ -257,11 +263,20 @@ bool X11InputMethod::HandleEvent(const xcb_generic_event_t* event)
         const std::uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
         if ((m_forwardMask & mask) == 0)
             return false;
+        // While a request waits the context is not looked at again: a key
+        // that comes once its window no longer types (the note ended) goes
+        // by the server, to where the focus is now.
+        if (m_answerDue && !StillTyping(m_icWindow))
+            return false;
         if (m_answerDue) {
-            if (m_heldKeys.size() >= InputMethodHeldKeyLimit)
-                return false;
-            m_heldKeys.push_back(key);
-            return true;
+            if (m_heldKeys.size() < InputMethodHeldKeyLimit) {
+                m_heldKeys.push_back(key);
+                return true;
+            }
+            // A server this far behind is given up on: the keys held go
+            // first, in order, and this one after them.
+            StartOver();
+            return false;
         }
         xcb_key_press_event_t forwarded = key;
         if (!xcb_xim_forward_event(m_im, m_ic, &forwarded))
@@ -304,6 +319,7 @@ void X11InputMethod::Disconnected(_xcb_xim_t*, void* self)
 
 void X11InputMethod::ForgetContexts()
 {
+    const bool typing = m_hasIc && StillTyping(m_icWindow);
     m_open = false;
     m_hasIc = false;
     m_focused = false;
@@ -314,9 +330,13 @@ void X11InputMethod::ForgetContexts()
     m_answerDue.reset();
     m_awaitingReset = false;
     EndPreedit();
-    // Typed as they are, in order: no server will see them now.
-    for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {}))
-        m_desktop.Keyboard().HandleForwardedKey(key);
+    // Typed as they are, in order, while their window still types: no
+    // server will see them now. Those of a note that ended meanwhile are
+    // dropped, not taken as the canvas's keys; a release still goes up.
+    for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {})) {
+        if (typing || (key.response_type & 0x7F) == XCB_KEY_RELEASE)
+            m_desktop.Keyboard().HandleForwardedKey(key);
+    }
 }
 
 void X11InputMethod::Awaiting(bool reset)
@@ -329,10 +349,14 @@ void X11InputMethod::AnswerCame(bool lookAgain)
 {
     m_answerDue.reset();
     m_awaitingReset = false;
-    // Nothing is queued in the library now: each held key goes out at once.
+    // Nothing is queued in the library now: each held key goes out at once,
+    // while its window still types; else as the server's loss above.
+    const bool typing = !m_heldKeys.empty() && StillTyping(m_heldKeys.front().event);
     for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {})) {
         xcb_key_press_event_t forwarded = key;
-        if (!m_hasIc || !m_focused || key.event != m_icWindow || !xcb_xim_forward_event(m_im, m_ic, &forwarded))
+        if (typing && m_hasIc && m_focused && key.event == m_icWindow && xcb_xim_forward_event(m_im, m_ic, &forwarded))
+            continue;
+        if (typing || (key.response_type & 0x7F) == XCB_KEY_RELEASE)
             m_desktop.Keyboard().HandleForwardedKey(key);
     }
     if (m_resetWanted.load(std::memory_order_acquire))
@@ -355,16 +379,25 @@ void X11InputMethod::ResetAnswered(_xcb_xim_t*, std::uint16_t, _xcb_im_reset_ic_
         method.AnswerCame(true);
 }
 
+xcb_window_t X11InputMethod::TargetWindow(const DesktopImeTarget& target) const
+{
+    if (!target.open || target.topLevel == nullptr)
+        return XCB_NONE;
+    const std::optional<X11Windows::Record> record = m_desktop.Windows().Find(target.topLevel);
+    return record ? record->xWindow : XCB_NONE;
+}
+
+bool X11InputMethod::StillTyping(xcb_window_t window) const
+{
+    return window != XCB_NONE && TargetWindow(DesktopInputMethodTarget()) == window;
+}
+
 void X11InputMethod::Refresh()
 {
     if (m_im == nullptr || !m_open || m_answerDue)
         return;
     const DesktopImeTarget target = DesktopInputMethodTarget();
-    xcb_window_t window = XCB_NONE;
-    if (target.open && target.topLevel != nullptr) {
-        if (const std::optional<X11Windows::Record> record = m_desktop.Windows().Find(target.topLevel))
-            window = record->xWindow;
-    }
+    const xcb_window_t window = TargetWindow(target);
     if (window == XCB_NONE) {
         if (m_hasIc && m_focused) {
             xcb_xim_unset_ic_focus(m_im, m_ic);
@@ -471,7 +504,9 @@ void X11InputMethod::KeyForwarded(_xcb_xim_t*, std::uint16_t, xcb_key_press_even
     // layer kept down (Shift, Control) would change every key typed after.
     X11InputMethod& method = *InputMethodOf(self);
     const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
-    if (press && method.m_desktop.Windows().WindowOf(event->event) == nullptr)
+    // A key the server kept while its window stopped typing (a note ended
+    // while the server was stopped) is that note's, not the canvas's.
+    if (press && (method.m_desktop.Windows().WindowOf(event->event) == nullptr || !method.StillTyping(event->event)))
         return;
     method.m_desktop.Keyboard().HandleForwardedKey(*event);
 }
@@ -495,6 +530,9 @@ void X11InputMethod::Committed(_xcb_xim_t*, std::uint16_t, std::uint32_t flag, c
     X11InputMethod& method = *InputMethodOf(self);
     if ((flag & XCB_XIM_LOOKUP_CHARS) == 0 || text == nullptr || length == 0 || method.m_awaitingReset)
         return;
+    // Text for a window that no longer types is dropped with its keys.
+    if (!method.m_hasIc || !method.StillTyping(method.m_icWindow))
+        return;
     const std::u16string result = method.Text(text, length);
     if (result.empty())
         return;
@@ -502,7 +540,7 @@ void X11InputMethod::Committed(_xcb_xim_t*, std::uint16_t, std::uint32_t flag, c
     method.m_preeditFeedback.clear();
     method.m_caret = 0;
     method.m_composing = false;
-    DeliverImeCommit(result);
+    method.m_desktop.Pointer().QueueIme({ DesktopImeInput::Kind::Commit, result, {}, 0 });
 }
 
 void X11InputMethod::PreeditDrawn(_xcb_xim_t*, std::uint16_t, _xcb_im_preedit_draw_fr_t* frame, void* self)
@@ -549,7 +587,9 @@ void X11InputMethod::ShowPreedit()
             attributes.push_back(attribute);
     }
     const LONG cursor = static_cast<LONG>(InputMethodUtf16(m_preedit.substr(0, m_caret)).size());
-    m_composing = DeliverImeComposition(text, attributes, cursor);
+    // Behind the keys the server handed back before it, as they reach the window.
+    m_desktop.Pointer().QueueIme({ DesktopImeInput::Kind::Composition, text, std::move(attributes), cursor });
+    m_composing = true;
 }
 
 void X11InputMethod::EndPreedit()
@@ -560,7 +600,7 @@ void X11InputMethod::EndPreedit()
     if (!m_composing)
         return;
     m_composing = false;
-    DeliverImeCancel();
+    m_desktop.Pointer().QueueIme({ DesktopImeInput::Kind::Cancel, {}, {}, 0 });
 }
 
 void DesktopBridge::InputMethodChanged()

@@ -8,6 +8,8 @@
 // other. Everything XIM runs on the event thread; other threads only ask it
 // to look again (a client message to this client's own window).
 
+#include "tovalin/platform/win32/compat/InputMethodDelivery.h"
+
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -67,6 +69,11 @@ private:
     static void ResetAnswered(_xcb_xim_t* im, std::uint16_t ic, _xcb_im_reset_ic_reply_fr_t* reply, void* self);
 
     void Refresh();
+    // The X window of the layer's window that types with an open context; none when there is none.
+    xcb_window_t TargetWindow(const DesktopImeTarget& target) const;
+    // Whether `window` is still the one that types, as the layer has it now.
+    bool StillTyping(xcb_window_t window) const;
+    void StartOver();
     void Awaiting(bool reset);
     // Whether the layer is looked at again: not after a refusal.
     void AnswerCame(bool lookAgain);

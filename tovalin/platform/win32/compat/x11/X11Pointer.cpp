@@ -249,6 +249,9 @@ void X11Pointer::Deliver(const Input& input)
     case Input::Kind::HotKey:
         DeliverHotKey(input.key.virtualKey, input.key.modifiers, input.key.repeat);
         break;
+    case Input::Kind::Ime:
+        QueueImeInput(*input.ime);
+        break;
     }
 }
 
@@ -257,6 +260,17 @@ void X11Pointer::QueueKey(UINT virtualKey, UINT scanCode, bool extended, bool do
     Input input { Input::Kind::Key };
     input.key = KeyInput { virtualKey, scanCode, 0, extended, down, false, desktopFocus };
     // Without XInput 2 no input thread runs, and the pointer sends nothing.
+    if (!m_available) {
+        Deliver(input);
+        return;
+    }
+    Queue(input);
+}
+
+void X11Pointer::QueueIme(DesktopImeInput ime)
+{
+    Input input { Input::Kind::Ime };
+    input.ime = std::make_shared<const DesktopImeInput>(std::move(ime));
     if (!m_available) {
         Deliver(input);
         return;

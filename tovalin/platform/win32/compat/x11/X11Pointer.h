@@ -8,6 +8,7 @@
 // and hot keys reach the layer through the same input thread, so that keys
 // and buttons keep the server's order.
 
+#include "tovalin/platform/win32/compat/InputMethodDelivery.h"
 #include "tovalin/platform/win32/compat/WinTypes.h"
 #include "tovalin/platform/win32/compat/x11/X11PointerFrames.h"
 #include "tovalin/platform/win32/compat/x11/X11SmoothScroll.h"
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -65,6 +67,8 @@ public:
     // after the pointer input the server reported before it. Event thread.
     void QueueKey(UINT virtualKey, UINT scanCode, bool extended, bool down, HWND desktopFocus);
     void QueueHotKey(UINT virtualKey, UINT modifiers, bool repeat);
+    // What the input method server gave, after the keys queued before it.
+    void QueueIme(DesktopImeInput input);
 
 private:
     // What the event thread hands the input thread for the layer: the
@@ -81,7 +85,7 @@ private:
         HWND desktopFocus = nullptr;
     };
     struct Input {
-        enum class Kind : std::uint8_t { Mouse, Observed, Left, Pen, Touch, Key, HotKey };
+        enum class Kind : std::uint8_t { Mouse, Observed, Left, Pen, Touch, Key, HotKey, Ime };
         Kind kind = Kind::Mouse;
         UINT message = 0;
         POINT point {};
@@ -91,6 +95,7 @@ private:
         KeyInput key {};
         // A move made while a button is held: part of a drag's path.
         bool held = false;
+        std::shared_ptr<const DesktopImeInput> ime {};
     };
     void Queue(const Input& input);
     void InputLoop();
