@@ -85,12 +85,12 @@ void InkSettingsWindow::SetUpHotKeyBox(const std::shared_ptr<KeyGestureBox>& box
 void InkSettingsWindow::OnHotKeyGestureChanged(
     InkCommand command, HotKeyScope scope, const std::weak_ptr<KeyGestureBox>& box)
 {
-    if (m_refreshing)
-        return;
     const std::shared_ptr<KeyGestureBox> held = box.lock();
-    if (held == nullptr)
+    if (held != nullptr && m_revertedHotKeyBox == held.get()) {
+        m_revertedHotKeyBox = nullptr;
         return;
-    if (std::exchange(m_revertedHotKeyBox, nullptr) == held.get())
+    }
+    if (m_refreshing || held == nullptr)
         return;
     const KeyGesture gesture = held->GetGesture();
     if (!IsAllowedHotKeyGesture(gesture, scope)) {

@@ -6,7 +6,9 @@
 #include "tests/runtime/DispatcherPump.h"
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/ManualDelayedCallbacks.h"
+#include "tests/support/FakeWindowBackend.h"
 #include "tests/support/WindowCpuFrames.h"
+#include "tests/support/WindowTestApplication.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
@@ -18,7 +20,9 @@
 #include "tovalin/library/content/ContentDialog.h"
 #include "tovalin/library/items/MenuItem.h"
 #include "tovalin/library/pickers/ColorPicker.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IClickableControl.h"
+#include "tovalin/input/RawInputRecords.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/presentation/Overlay.h"
@@ -300,6 +304,33 @@ TEST_F(SettingsUpdatesTest, TheUsersCheckFindingNothingNewShowsTheNoticeForFourS
     App().CheckForUpdatesNow();
     Settle();
     EXPECT_FALSE(Window().IsUpToDateNoticeShown());
+}
+
+// The notice only tells: the keyboard stays on the button that asked, and
+// Tab goes on from there while the notice shows.
+TEST_F(SettingsUpdatesTest, TheNoticeLeavesTheKeyboardWhereItWas)
+{
+    site.PublishRelease("1.2.3", "installer");
+    Open();
+    Tovalin::Testing::WindowCpuFrames frames(Window());
+    frames.Render();
+    Tovalin::Testing::FakeWindowBackend& backend = Tovalin::Testing::WindowTestApplication::BackendOf(Window());
+    backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+    Tovalin::FocusManager& focus = *Window().GetFocusManager();
+    Tovalin::Button& action = *Controls().updateActionButton;
+    ASSERT_TRUE(focus.Focus(&action, Tovalin::NavigationMethod::Tab, Tovalin::KeyModifier::None));
+    ClickUpdatesButton(action);
+    Settle();
+    ASSERT_TRUE(Window().IsUpToDateNoticeShown());
+    EXPECT_EQ(focus.GetFocusedElement(), &action) << "the notice took the focus";
+
+    Tovalin::KeyboardInputEvent tab;
+    tab.key = Tovalin::Key::Tab;
+    backend.SendKey(tab);
+    Tovalin::Control* next = focus.GetFocusedElement();
+    EXPECT_NE(next, nullptr);
+    EXPECT_NE(next, &action);
+    EXPECT_TRUE(Window().IsUpToDateNoticeShown());
 }
 
 TEST_F(SettingsUpdatesTest, TheNoticeGoesWithTheAboutTabAndANewerState)
