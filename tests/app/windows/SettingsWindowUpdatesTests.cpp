@@ -19,6 +19,7 @@
 #include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/library/content/ContentDialog.h"
 #include "tovalin/library/items/MenuItem.h"
+#include "tovalin/library/items/TabItem.h"
 #include "tovalin/library/pickers/ColorPicker.h"
 #include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IClickableControl.h"
@@ -317,19 +318,20 @@ TEST_F(SettingsUpdatesTest, TheNoticeLeavesTheKeyboardWhereItWas)
     Tovalin::Testing::FakeWindowBackend& backend = Tovalin::Testing::WindowTestApplication::BackendOf(Window());
     backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
     Tovalin::FocusManager& focus = *Window().GetFocusManager();
-    Tovalin::Button& action = *Controls().updateActionButton;
-    ASSERT_TRUE(focus.Focus(&action, Tovalin::NavigationMethod::Tab, Tovalin::KeyModifier::None));
-    ClickUpdatesButton(action);
+    // The About tab's header: the update button itself is disabled while it checks.
+    Tovalin::TabItem& about = *Controls().aboutTab;
+    ASSERT_TRUE(focus.Focus(&about, Tovalin::NavigationMethod::Tab, Tovalin::KeyModifier::None));
+    Window().ShowUpdatesAndCheck();
     Settle();
     ASSERT_TRUE(Window().IsUpToDateNoticeShown());
-    EXPECT_EQ(focus.GetFocusedElement(), &action) << "the notice took the focus";
+    EXPECT_EQ(focus.GetFocusedElement(), &about) << "the notice took the focus";
 
     Tovalin::KeyboardInputEvent tab;
     tab.key = Tovalin::Key::Tab;
     backend.SendKey(tab);
     Tovalin::Control* next = focus.GetFocusedElement();
     EXPECT_NE(next, nullptr);
-    EXPECT_NE(next, &action);
+    EXPECT_NE(next, &about);
     EXPECT_TRUE(Window().IsUpToDateNoticeShown());
 }
 
