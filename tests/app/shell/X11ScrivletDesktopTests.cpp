@@ -1963,7 +1963,7 @@ protected:
             return std::nullopt;
         session.Click({ menu->rect.x + menu->rect.width / 2, menu->rect.y + ScrivletDesktopMenuEntryY(menu->rect.height, entry) });
         std::optional<ScrivletDesktopWindow> opened;
-        WaitUntil([&] {
+        const bool ready = WaitUntil([&] {
             opened.reset();
             for (const ScrivletDesktopWindow& window : ProgramWindows()) {
                 if (!window.overrideRedirect && isNew(window))
@@ -1973,6 +1973,9 @@ protected:
             return opened.has_value() && session.FocusWithin(opened->window)
                 && ScrivletDesktopCountColor(session.Capture(), opened->rect, ScrivletDesktopColor) == 0;
         });
+        if (!ready && opened)
+            ADD_FAILURE() << GetParam().name << ": the window from the tray menu's entry " << entry
+                          << " does not have the keyboard: window " << session.Focus() << " has";
         return opened;
     }
 
@@ -2056,6 +2059,8 @@ TEST_P(X11ScrivletKeyboardWindowsTest, HelpScrollsAndTheFeedbackNoticeLeavesTheK
     ASSERT_TRUE(feedback.has_value()) << row.name << ": the tray menu's Feedback opened no window with the keyboard"
                                       << " (the program's windows: " << DescribeProgramWindows() << ")";
     ScrivletDesktopPutClipboard(m_server->Display(), "nothing yet");
+    // Clicked on its heading first, as a user makes sure the window has the keys.
+    session.Click({ feedback->rect.x + 40, feedback->rect.y + 70 });
     Steady();
     // Tab past Close (the first stop) to "Copy email address" and Space;
     // then, while its notice shows, on past "Open email app" and the
