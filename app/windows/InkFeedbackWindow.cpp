@@ -283,6 +283,8 @@ void InkFeedbackWindow::BuildNotice()
     // A notice never takes a click meant for the window under it.
     m_noticeOverlay->SetIsHitTestVisible(false);
     m_noticeOverlay->SetVisualOption(false);
+    // Nor does it take the keyboard: keys go on to the window while it shows.
+    m_noticeOverlay->SetFocusPolicy(Tovalin::Overlay::FocusPolicyNone);
     m_noticeOverlay->SetContentElement(border);
 }
 

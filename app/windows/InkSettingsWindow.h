@@ -172,6 +172,9 @@ public:
     void SetUpHotKeyBox(const std::shared_ptr<Tovalin::KeyGestureBox>& box, InkCommand command, HotKeyScope scope);
     void OnHotKeyGestureChanged(InkCommand command, HotKeyScope scope, const std::weak_ptr<Tovalin::KeyGestureBox>& box);
     void RefreshHotKeyBoxes();
+    // What a box shows for the stored shortcut of its command and scope.
+    Tovalin::KeyGesture BoxedHotKey(InkCommand command, HotKeyScope scope) const;
+    void RefuseHotKeyGesture(Tovalin::KeyGestureBox& box, InkCommand command, HotKeyScope scope, const char* messageKey);
     void RefreshShortcutReference();
     void RefreshHotKeyReport();
 
@@ -259,6 +262,8 @@ private:
     std::size_t m_shortcutRowCount = 0;
     std::size_t m_helpRowCount = 0;
     bool m_refreshing = false;
+    // The box a refusal set back to its shortcut, until that change comes round.
+    const Tovalin::KeyGestureBox* m_revertedHotKeyBox = nullptr;
     // How the start-up switch had the keyboard focus when its own change
     // disabled it; zero when it had none.
     std::int32_t m_startupSwitchFocusMethod = 0;

@@ -196,6 +196,8 @@ std::shared_ptr<Tovalin::StackPanel> InkSettingsWindow::BuildAboutPage()
     c.upToDateNotice = std::make_shared<Tovalin::Overlay>();
     c.upToDateNotice->SetIsHitTestVisible(false);
     c.upToDateNotice->SetVisualOption(false);
+    // A notice only tells; the keyboard stays with the page.
+    c.upToDateNotice->SetFocusPolicy(Tovalin::Overlay::FocusPolicyNone);
     auto noticeFrame = std::make_shared<Tovalin::Border>();
     noticeFrame->SetHorizontalAlignment(Tovalin::HorizontalAlignment::Center);
     noticeFrame->SetVerticalAlignment(Tovalin::VerticalAlignment::Bottom);

@@ -85,21 +85,21 @@ void InkSettingsWindow::SetUpHotKeyBox(const std::shared_ptr<KeyGestureBox>& box
 void InkSettingsWindow::OnHotKeyGestureChanged(
     InkCommand command, HotKeyScope scope, const std::weak_ptr<KeyGestureBox>& box)
 {
-    if (m_refreshing)
-        return;
     const std::shared_ptr<KeyGestureBox> held = box.lock();
-    if (held == nullptr)
+    if (held != nullptr && m_revertedHotKeyBox == held.get()) {
+        m_revertedHotKeyBox = nullptr;
+        return;
+    }
+    if (m_refreshing || held == nullptr)
         return;
     const KeyGesture gesture = held->GetGesture();
     if (!IsAllowedHotKeyGesture(gesture, scope)) {
-        const char* key =
-            scope == HotKeyScope::Global ? "scrivlet.settings.hotkeyNeedModifier" : "scrivlet.shortcut.reserved";
-        Tovalin::Validation::SetResult(*held, Tovalin::MakeValidationError(m_application.Localize(key)));
+        RefuseHotKeyGesture(*held, command, scope,
+            scope == HotKeyScope::Global ? "scrivlet.settings.hotkeyNeedModifier" : "scrivlet.shortcut.reserved");
         return;
     }
     if (!gesture.IsEmpty() && IsTakenByAnotherCommand(m_application.Settings(), command, gesture)) {
-        Tovalin::Validation::SetResult(
-            *held, Tovalin::MakeValidationError(m_application.Localize("scrivlet.settings.hotkeyDuplicate")));
+        RefuseHotKeyGesture(*held, command, scope, "scrivlet.settings.hotkeyDuplicate");
         return;
     }
     Tovalin::Validation::ClearResult(*held);
@@ -108,19 +108,43 @@ void InkSettingsWindow::OnHotKeyGestureChanged(
     RefreshHotKeyReport();
 }
 
+// A refused gesture does not stay in the box: the box goes back to the
+// shortcut that is set, as the tool tip and the help table show it, and the
+// message says why the new one was not taken.
+void InkSettingsWindow::RefuseHotKeyGesture(
+    KeyGestureBox& box, InkCommand command, HotKeyScope scope, const char* messageKey)
+{
+    const KeyGesture shown = BoxedHotKey(command, scope);
+    if (box.GetGesture() != shown) {
+        // The change this makes reaches the handler once the one running now
+        // has returned: it is ours, not the user's.
+        m_revertedHotKeyBox = &box;
+        box.SetGesture(shown);
+    }
+    Tovalin::Validation::SetResult(box, Tovalin::MakeValidationError(m_application.Localize(messageKey)));
+}
+
+KeyGesture InkSettingsWindow::BoxedHotKey(InkCommand command, HotKeyScope scope) const
+{
+    InkSettings& settings = m_application.Settings();
+    const KeyGesture& stored = StoredHotKey(settings, command, scope);
+    if (scope == HotKeyScope::Global)
+        return stored;
+    // Through the platform's text, so a stored role shows as the keys that
+    // press it here (PrimaryCommand+Z as Ctrl+Z).
+    const std::string text = FormatGestureForPlatform(m_application, stored);
+    return text.empty() ? KeyGesture() : KeyGesture::Parse(text);
+}
+
 void InkSettingsWindow::RefreshHotKeyBoxes()
 {
-    const InkSettings& settings = m_application.Settings();
-    for (std::size_t command = 0; command < InkCommandCount; ++command) {
-        KeyGestureBox& global = *m_controls.globalHotKeyBoxes[command];
-        global.SetGesture(settings.globalHotKeys[command]);
+    for (std::size_t index = 0; index < InkCommandCount; ++index) {
+        const auto command = static_cast<InkCommand>(index);
+        KeyGestureBox& global = *m_controls.globalHotKeyBoxes[index];
+        global.SetGesture(BoxedHotKey(command, HotKeyScope::Global));
         Tovalin::Validation::ClearResult(global);
-
-        // Through the platform's text, so a stored role shows as the keys
-        // that press it here (PrimaryCommand+Z as Ctrl+Z).
-        KeyGestureBox& annotation = *m_controls.annotationHotKeyBoxes[command];
-        const std::string text = FormatGestureForPlatform(m_application, settings.annotationHotKeys[command]);
-        annotation.SetGesture(text.empty() ? KeyGesture() : KeyGesture::Parse(text));
+        KeyGestureBox& annotation = *m_controls.annotationHotKeyBoxes[index];
+        annotation.SetGesture(BoxedHotKey(command, HotKeyScope::Annotation));
         Tovalin::Validation::ClearResult(annotation);
     }
 }

@@ -388,6 +388,48 @@ TEST_F(ToolTipServiceTest, OnlyKeyboardNavigationFocusShowsTheTip)
     }
 }
 
+// Above the owner a tip opened by keyboard focus would hide the control the
+// focus just left: it goes below. A side the owner names otherwise stays.
+TEST_F(ToolTipServiceTest, ATipOpenedByKeyboardFocusGoesBelowInsteadOfAbove)
+{
+    struct Case {
+        PlacementMode asked;
+        bool byKeyboard;
+        PlacementMode placed;
+    };
+    const Case cases[] = {
+        { PlacementMode::Top, true, PlacementMode::Bottom },
+        { PlacementMode::Top, false, PlacementMode::Top },
+        { PlacementMode::Left, true, PlacementMode::Left },
+        { PlacementMode::Bottom, true, PlacementMode::Bottom },
+    };
+    first->SetIsFocusable(true);
+    second->SetIsFocusable(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.asked) << (c.byKeyboard ? " keyboard" : " pointer"));
+        ToolTip::SetPlacement(*first, c.asked);
+        if (c.byKeyboard) {
+            ASSERT_TRUE(Focus(*second, 1));
+            ASSERT_TRUE(Focus(*first, 3));
+        } else {
+            Move(InFirst);
+        }
+        clock.AdvanceMilliseconds(500);
+        ASSERT_EQ(Shown(), "first");
+        const std::shared_ptr<Popup> popup = Service().GetPopup();
+        EXPECT_EQ(popup->GetPlacement(), c.placed);
+        const Rect owner = first->TransformRectToRoot(first->GetLocalBounds());
+        const Rect placed = popup->GetPlacementRect();
+        if (c.placed == PlacementMode::Bottom) {
+            EXPECT_GE(placed.y, owner.y + owner.height);
+        } else if (c.placed == PlacementMode::Top) {
+            EXPECT_LE(placed.y + placed.height, owner.y);
+        }
+        Move(Outside);
+        Service().Hide();
+    }
+}
+
 TEST_F(ToolTipServiceTest, KeyboardFocusOverridesAPressSuppressionAndLosingFocusHides)
 {
     first->SetIsFocusable(true);

@@ -47,6 +47,15 @@ bool ToolTipNear(Point a, Point b) noexcept
     return std::abs(a.x - b.x) <= ToolTipRestTolerance && std::abs(a.y - b.y) <= ToolTipRestTolerance;
 }
 
+// Keyboard focus walks a form downwards, and the reader's eye is on the
+// focused control and the ones before it: a tip it opens above the control
+// would hide the control just left, so it goes below instead. The pointer
+// rests on the owner, and its tip keeps the side the owner asks for.
+PlacementMode PlacementForOpening(PlacementMode mode, bool fromKeyboard) noexcept
+{
+    return fromKeyboard && mode == PlacementMode::Top ? PlacementMode::Bottom : mode;
+}
+
 Point ToolTipPlacementOffset(PlacementMode mode) noexcept
 {
     switch (mode) {
@@ -315,6 +324,7 @@ void ToolTipService::Open(Control& control)
 {
     State& state = *m_state;
     const bool isOwner = ToolTipLiveControl(state.owner) == &control;
+    const bool fromKeyboard = isOwner && !state.fromHover;
     if (IsHeldBack(control)) {
         if (isOwner)
             Hide();
@@ -339,7 +349,7 @@ void ToolTipService::Open(Control& control)
     state.toolTip->SetContent(std::move(tip));
     EnsurePopup();
 
-    const PlacementMode mode = ToolTip::GetPlacement(control);
+    const PlacementMode mode = PlacementForOpening(ToolTip::GetPlacement(control), fromKeyboard);
     Popup& popup = *state.popup;
     popup.SetPlacement(mode);
     popup.SetPlacementOffset(ToolTipPlacementOffset(mode));

@@ -2404,4 +2404,169 @@ INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletInputMethodTest,
         return name;
     });
 
+// ---- The settings and feedback windows by keyboard alone ----
+
+constexpr std::uint32_t ScrivletDesktopKeyHome = 0xFF50;
+constexpr std::uint32_t ScrivletDesktopKeyPageDown = 0xFF56;
+
+// The centre of a tray menu entry from the menu's top: entries 0 and 1 (Draw,
+// Toolbar) lie above the first separator, entries 2 to 5 (Settings, Updates,
+// Feedback, Help) below it.
+int ScrivletDesktopMenuEntryY(int menuHeight, int entry)
+{
+    const int row = (menuHeight - 2 * 2 - 2 * 9) / 7;
+    return 2 + entry * row + (entry >= 2 ? 9 : 0) + row / 2;
+}
+
+class X11ScrivletKeyboardWindowsTest : public X11ScrivletDesktopTest {
+protected:
+    // Opens the tray menu, clicks its entry and returns the window that opens.
+    std::optional<ScrivletDesktopWindow> OpenFromTray(int entry)
+    {
+        ScrivletDesktopSession& session = *m_session;
+        std::vector<xcb_window_t> before;
+        for (const ScrivletDesktopWindow& window : ProgramWindows())
+            before.push_back(window.window);
+        const auto isNew = [&before](const ScrivletDesktopWindow& window) {
+            return std::find(before.begin(), before.end(), window.window) == before.end();
+        };
+        const auto [x, y] = m_tray->SlotCentre(0);
+        session.Click({ x, y }, 3);
+        std::optional<ScrivletDesktopWindow> menu;
+        if (!WaitUntil([&] {
+                for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+                    if (window.overrideRedirect && isNew(window) && window.rect.width < 1000 && !InTrayPanel(window.rect))
+                        menu = window;
+                }
+                return menu.has_value()
+                    && ScrivletDesktopCountColor(session.Capture(), menu->rect, ScrivletDesktopColor) == 0;
+            }))
+            return std::nullopt;
+        session.Click({ menu->rect.x + menu->rect.width / 2, menu->rect.y + ScrivletDesktopMenuEntryY(menu->rect.height, entry) });
+        std::optional<ScrivletDesktopWindow> opened;
+        WaitUntil([&] {
+            opened.reset();
+            for (const ScrivletDesktopWindow& window : ProgramWindows()) {
+                if (!window.overrideRedirect && isNew(window))
+                    opened = window;
+            }
+            return opened.has_value() && ScrivletDesktopCountColor(session.Capture(), opened->rect, ScrivletDesktopColor) == 0;
+        });
+        if (!opened)
+            return opened;
+        // Clicked on its title first, as a user makes sure the window has the
+        // keys: under openbox the focus the window manager falls back to as
+        // the menu closes may win over the window's own activation.
+        session.Click({ opened->rect.x + opened->rect.width / 3, opened->rect.y + 12 });
+        if (!WaitUntil([&] { return session.FocusWithin(opened->window); }))
+            ADD_FAILURE() << GetParam().name << ": the window from the tray menu's entry " << entry
+                          << " does not take the keyboard when clicked: window " << session.Focus() << " has it";
+        Steady();
+        return opened;
+    }
+
+    // The screen once it has stayed the same for a while with the program idle.
+    ScrivletDesktopScreen Steady()
+    {
+        ScrivletDesktopScreen now;
+        auto since = std::chrono::steady_clock::now();
+        WaitUntil([&] {
+            ScrivletDesktopScreen earlier = std::move(now);
+            now = m_session->Capture();
+            if (now.pixels.empty() || now.pixels != earlier.pixels) {
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since >= ScrivletDesktopSteadyTime && !DesktopWorking();
+        });
+        return now;
+    }
+
+    std::string Keep(const ScrivletDesktopScreen& now, const std::string& step) const
+    {
+        std::string file = std::string(GetParam().name) + "-keyboard-" + step + ".png";
+        std::replace(file.begin(), file.end(), ' ', '-');
+        const std::filesystem::path path = std::filesystem::path(SCRIVLET_X11_OUTPUT_FOLDER) / file;
+        if (!now.pixels.empty())
+            now.WritePng(path);
+        return " (the screen is in " + path.string() + ")";
+    }
+};
+
+// The Help page read by keyboard to its end and back: Page Down scrolls its
+// text, End goes to its last line, Home back to the top with the keyboard
+// still on the page's first link. The feedback window's notice takes no key:
+// Tabs and Space typed in one burst while "Copied to clipboard." shows reach
+// the close button.
+TEST_P(X11ScrivletKeyboardWindowsTest, HelpScrollsAndTheFeedbackNoticeLeavesTheKeys)
+{
+    const ScrivletDesktopCase& row = GetParam();
+    ScrivletDesktopSession& session = *m_session;
+    ASSERT_TRUE(WaitUntil([this] { return Toolbar().has_value() && !m_tray->Docked().empty(); }))
+        << row.name << ": no toolbar or tray icon shows";
+
+    const std::optional<ScrivletDesktopWindow> settings = OpenFromTray(5);
+    ASSERT_TRUE(settings.has_value()) << row.name << ": the tray menu's Help opened no window with the keyboard"
+                                      << " (the program's windows: " << DescribeProgramWindows() << ")";
+    // Below the title bar and the tab headers: the page.
+    const ScrivletDesktopRect page { settings->rect.x, settings->rect.y + 120, settings->rect.width, settings->rect.height - 140 };
+    // The tab headers, then the page's first link.
+    for (int tab = 0; tab < 7; ++tab)
+        session.Chord({ ScrivletDesktopKeyTab });
+    const ScrivletDesktopScreen top = Steady();
+    ScrivletDesktopScreen now = top;
+    ScrivletDesktopScreen before = top;
+    const auto scrolled = [&](std::uint32_t keysym, const char* name) {
+        before = now;
+        session.Chord({ keysym });
+        const bool moved = WaitUntil([&] {
+            now = session.Capture();
+            return !now.pixels.empty() && ScrivletDesktopCountChanged(now, before, page) > 2000;
+        });
+        now = Steady();
+        EXPECT_TRUE(moved) << row.name << ": " << name << " did not scroll the Help page" << Keep(now, name);
+    };
+    scrolled(ScrivletDesktopKeyPageDown, "Page Down");
+    scrolled(ScrivletDesktopKeyEnd, "End");
+    scrolled(ScrivletDesktopKeyHome, "Home");
+    // Left of the scroll bar, which may still show that it moved.
+    const ScrivletDesktopRect content { settings->rect.x, settings->rect.y, settings->rect.width - 24, settings->rect.height };
+    const int differing = ScrivletDesktopCountChanged(now, top, content);
+    EXPECT_LE(differing, 16) << row.name << ": after Home the settings window differs from its top in " << differing
+                            << " pixels: the keyboard left the page's first link" << Keep(now, "home");
+    session.Chord({ ScrivletDesktopKeyEscape });
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
+        return std::none_of(windows.begin(), windows.end(),
+            [&](const ScrivletDesktopWindow& window) { return window.window == settings->window; });
+    })) << row.name << ": Esc did not close the settings window";
+
+    const std::optional<ScrivletDesktopWindow> feedback = OpenFromTray(4);
+    ASSERT_TRUE(feedback.has_value()) << row.name << ": the tray menu's Feedback opened no window with the keyboard"
+                                      << " (the program's windows: " << DescribeProgramWindows() << ")";
+    ScrivletDesktopPutClipboard(m_server->Display(), "nothing yet");
+    // Tab past Close (the first stop) to "Copy email address" and Space;
+    // then, while its notice shows, on past "Open email app" and the
+    // diagnostics to Close, and Space.
+    session.Chord({ ScrivletDesktopKeyTab });
+    session.Chord({ ScrivletDesktopKeyTab });
+    session.Chord({ ScrivletDesktopKeySpace });
+    for (int tab = 0; tab < 3; ++tab)
+        session.Chord({ ScrivletDesktopKeyTab });
+    session.Chord({ ScrivletDesktopKeySpace });
+    std::string copied;
+    EXPECT_TRUE(WaitUntil([&] { return (copied = ScrivletDesktopReadClipboard(m_server->Display())) == "support@dovrendal.invalid"; }))
+        << row.name << ": Space on \"Copy email address\" left \"" << copied << "\" on the clipboard";
+    const bool closed = WaitUntil([&] {
+        const std::vector<ScrivletDesktopWindow> windows = ProgramWindows();
+        return std::none_of(windows.begin(), windows.end(),
+            [&](const ScrivletDesktopWindow& window) { return window.window == feedback->window; });
+    });
+    EXPECT_TRUE(closed) << row.name << ": the Tabs and Space typed while the notice showed did not reach the close button"
+                        << Keep(session.Capture(), "feedback");
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktops, X11ScrivletKeyboardWindowsTest, ::testing::ValuesIn(ScrivletDesktopManagedCases()),
+    ScrivletDesktopCaseName);
+
 } // namespace

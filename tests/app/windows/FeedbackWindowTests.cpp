@@ -12,6 +12,7 @@
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tovalin/library/buttons/Button.h"
 #include "tovalin/library/buttons/HyperlinkButton.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/input/RawInputRecords.h"
 #include "tovalin/platform/IClipboard.h"
 #include "tovalin/services/LocalizationManager.h"
@@ -23,6 +24,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -291,6 +293,66 @@ TEST_F(FeedbackWindowTest, EscapeClosesTheWindow)
         Backend(window).SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
         EXPECT_TRUE(Backend(window).SendKey(input).handled);
         EXPECT_TRUE(window.IsClosing() || window.IsClosed());
+    });
+}
+
+// A notice only tells: the key that showed it, and every key after it while it
+// shows, go on to the window's controls as they would without it.
+TEST_F(FeedbackWindowTest, KeysGoOnToTheWindowWhileANoticeShows)
+{
+    struct Case {
+        const char* name;
+        Tovalin::Control* (*button)(InkFeedbackWindow&);
+        const char* notice;
+    };
+    const Case cases[] = {
+        { "copied", [](InkFeedbackWindow& w) -> Tovalin::Control* { return w.CopyEmailButton().get(); },
+            "Copied to clipboard." },
+        { "mail opened", [](InkFeedbackWindow& w) -> Tovalin::Control* { return w.SendButton().get(); },
+            "Email app opened. Review your message before sending." },
+    };
+    Run([&](InkFeedbackWindow& window) {
+        Tovalin::Testing::FakeWindowBackend& backend = Backend(window);
+        backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+        Tovalin::FocusManager& focus = *window.GetFocusManager();
+        const auto press = [&backend](Tovalin::Key key) {
+            for (const std::int32_t kind : { 0, 1 }) {
+                Tovalin::KeyboardInputEvent input;
+                input.kind = kind;
+                input.key = key;
+                backend.SendKey(input);
+            }
+        };
+        // The order Tab walks without a notice.
+        std::vector<Tovalin::Control*> order;
+        for (int tabs = 0; tabs < 8; ++tabs) {
+            press(Tovalin::Key::Tab);
+            order.push_back(focus.GetFocusedElement());
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Tovalin::Control* button = c.button(window);
+            for (int tabs = 0; tabs < 8 && focus.GetFocusedElement() != button; ++tabs)
+                press(Tovalin::Key::Tab);
+            ASSERT_EQ(focus.GetFocusedElement(), button);
+            press(Tovalin::Key::Space);
+            ASSERT_TRUE(window.IsNoticeOpen());
+            EXPECT_EQ(window.NoticeText()->GetText(), c.notice);
+            EXPECT_EQ(focus.GetFocusedElement(), button) << "the notice took the focus";
+            EXPECT_TRUE(button->GetIsFocusVisible());
+
+            auto next = std::find(order.begin(), order.end(), button);
+            ASSERT_NE(next, order.end());
+            for (int tabs = 0; tabs < 4; ++tabs) {
+                SCOPED_TRACE(tabs);
+                press(Tovalin::Key::Tab);
+                next = std::next(next) == order.end() ? order.begin() : std::next(next);
+                EXPECT_EQ(focus.GetFocusedElement(), *next);
+                EXPECT_TRUE(window.IsNoticeOpen());
+            }
+            delayed.AdvanceMilliseconds(InkFeedbackWindow::NoticeMilliseconds);
+            EXPECT_FALSE(window.IsNoticeOpen());
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/FakeAssetProvider.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FakeStartupTaskManager.h"
+#include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ContentControl.h"
 #include "tovalin/controls/Grid.h"
@@ -475,6 +476,67 @@ TEST(SettingsWindowFrame, HelpShowsTheOfflineReferenceAndItsLinksReport)
         window.ShowHelp(true);
         window.OpenManual();
         EXPECT_FALSE(controls.helpMessageText->GetIsVisible());
+    });
+}
+
+// By keyboard alone the Help page reads to its end: the keys that scroll a
+// page move its content, and none of them sends the focus up to the tabs.
+TEST(SettingsWindowFrame, TheHelpPageScrollsByKeyboard)
+{
+    InkApplicationOnFakePlatform shell;
+    WithSettingsWindow(shell, [&](InkSettingsWindow& window) {
+        auto& backend = Tovalin::Testing::WindowTestApplication::BackendOf(window);
+        backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+        const auto press = [&backend](Tovalin::Key key, Tovalin::KeyModifiers modifiers) {
+            for (const std::int32_t kind : { 0, 1 }) {
+                Tovalin::KeyboardInputEvent input;
+                input.kind = kind;
+                input.key = key;
+                input.modifiers = modifiers;
+                backend.SendKey(input);
+            }
+        };
+        for (int turns = 0; turns < 6 && window.SelectedTab() != InkSettingsWindow::Tab::Help; ++turns)
+            press(Tovalin::Key::Tab, Tovalin::KeyModifier::Control);
+        ASSERT_EQ(window.SelectedTab(), InkSettingsWindow::Tab::Help);
+        Tovalin::Testing::WindowCpuFrames frames(window);
+        frames.Render();
+        auto* viewer = dynamic_cast<Tovalin::ScrollViewer*>(window.GetControls().helpTab->GetContentElement().get());
+        ASSERT_NE(viewer, nullptr);
+        const double end = viewer->GetScrollableSize().height;
+        const double page = viewer->GetViewport().height;
+        ASSERT_GT(end, page) << "the page fits the window: nothing to scroll";
+
+        Tovalin::FocusManager& focus = *window.GetFocusManager();
+        const auto inPage = [&] {
+            return Tovalin::Visual::IsVisualAncestorOrSelf(viewer, focus.GetFocusedElement());
+        };
+        for (int tabs = 0; tabs < 20 && !inPage(); ++tabs)
+            press(Tovalin::Key::Tab, Tovalin::KeyModifier::None);
+        ASSERT_TRUE(inPage());
+        Tovalin::Control* reader = focus.GetFocusedElement();
+
+        struct Step {
+            const char* name;
+            Tovalin::Key key;
+            double offset;
+        };
+        const Step steps[] = {
+            { "Page Down", Tovalin::Key::PageDown, page },
+            { "Down", Tovalin::Key::Down, page + 16 },
+            { "Up", Tovalin::Key::Up, page },
+            { "End", Tovalin::Key::End, end },
+            { "Page Up", Tovalin::Key::PageUp, end - page },
+            { "Home", Tovalin::Key::Home, 0 },
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            press(step.key, Tovalin::KeyModifier::None);
+            frames.Render();
+            EXPECT_DOUBLE_EQ(viewer->GetOffset().y, step.offset);
+            EXPECT_EQ(focus.GetFocusedElement(), reader);
+            EXPECT_EQ(window.SelectedTab(), InkSettingsWindow::Tab::Help);
+        }
     });
 }
 

@@ -4,11 +4,15 @@
 #include "app/shell/InkApplication.h"
 
 #include "tests/app/shell/InkApplicationOnFakePlatform.h"
+#include "tests/runtime/DispatcherPump.h"
 #include "tests/support/FakeGlobalHotKeyManager.h"
 #include "tests/support/FakeWindowBackend.h"
 #include "tests/support/WindowCpuFrames.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/controls/ToolTip.h"
+#include "tovalin/controls/ToolTipService.h"
+#include "tovalin/controls/Popup.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/controls/Validation.h"
 #include "tovalin/library/pickers/KeyGestureBox.h"
 #include "tovalin/input/RawInputRecords.h"
@@ -159,6 +163,7 @@ TEST_F(SettingsShortcutsTest, ARecordedGestureIsCheckedAgainstItsScopeAndTheOthe
             ShowShortcuts(App(), window, row.start);
             const InkSettings before = App().Settings();
             KeyGestureBox& box = Box(window, row.command, row.scope);
+            const KeyGesture shown = box.GetGesture();
             box.SetGesture(row.gesture);
 
             InkSettings expected = before;
@@ -169,8 +174,9 @@ TEST_F(SettingsShortcutsTest, ARecordedGestureIsCheckedAgainstItsScopeAndTheOthe
             EXPECT_EQ(ErrorOf(box), row.refusal == nullptr ? "" : App().Localize(row.refusal));
             EXPECT_EQ(App().Settings().globalHotKeys, expected.globalHotKeys);
             EXPECT_EQ(App().Settings().annotationHotKeys, expected.annotationHotKeys);
-            // A refused gesture stays in the box with its message.
-            EXPECT_EQ(box.GetGesture(), row.gesture);
+            // The box shows only what is set: a refused gesture goes, its message stays.
+            EXPECT_EQ(box.GetGesture(), row.refusal == nullptr ? row.gesture : shown);
+            EXPECT_EQ(Tovalin::ToolTip::GetTip(box), Tovalin::ContentValue::FromData(box.GetDisplayText()));
         }
     });
 }
@@ -259,12 +265,76 @@ TEST_F(SettingsShortcutsTest, WhileABoxRecordsTheGlobalShortcutsStepAsideSoTheyC
 
         // Mouse mode's Alt+2 reaches the box instead of running the command, and is refused there.
         PressOnSettingsWindow(window, Key::D2, Modifier::Alt);
-        EXPECT_EQ(pen.GetGesture(), KeyGesture(Key::D2, Modifier::Alt));
+        EXPECT_TRUE(pen.GetGesture().IsEmpty());
         EXPECT_EQ(ErrorOf(pen), App().Localize("scrivlet.settings.hotkeyDuplicate"));
         EXPECT_FALSE(pen.GetIsRecording());
         EXPECT_FALSE(App().IsHotKeyCaptureActive());
         EXPECT_EQ(Live(), registered);
         EXPECT_TRUE(App().Settings().globalHotKeys[ShortcutTestRow(InkCommand::Pen)].IsEmpty());
+    });
+}
+
+// By keyboard alone: Tab to a box, Enter, the keys. The box keeps the focus
+// and its ring, shows only what is set, with the refusal's message under it,
+// and its tip, opened by the focus, leaves the box above in sight.
+TEST_F(SettingsShortcutsTest, ABoxRecordedByKeyboardKeepsItsRingAndShowsOnlyWhatIsSet)
+{
+    struct Case {
+        const char* what;
+        Key key;
+        Tovalin::KeyModifiers modifiers;
+        const char* shown;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { "accepted", Key::K, Modifier::Control, "Ctrl+K", nullptr },
+        { "select's V", Key::V, Modifier::None, "Ctrl+K", "scrivlet.settings.hotkeyDuplicate" },
+        { "plain Delete is the clear key", Key::Delete, Modifier::None, "None", nullptr },
+        { "Esc", Key::Escape, Modifier::Control, "None", "scrivlet.shortcut.reserved" },
+    };
+    RunWithWindow([&](InkSettingsWindow& window) {
+        ShowShortcuts(App(), window, nullptr);
+        ActivateShortcutsTab(window);
+        KeyGestureBox& pen = Box(window, InkCommand::Pen, HotKeyScope::Annotation);
+        Tovalin::FocusManager& focus = *window.GetFocusManager();
+        for (int tabs = 0; tabs < 200 && focus.GetFocusedElement() != &pen; ++tabs)
+            PressOnSettingsWindow(window, Key::Tab, Modifier::None);
+        ASSERT_EQ(focus.GetFocusedElement(), &pen);
+
+        for (const Case& row : cases) {
+            SCOPED_TRACE(row.what);
+            if (row.key != Key::Delete) {
+                PressOnSettingsWindow(window, Key::Enter, Modifier::None);
+                ASSERT_TRUE(pen.GetIsRecording());
+            }
+            PressOnSettingsWindow(window, row.key, row.modifiers);
+            EXPECT_FALSE(pen.GetIsRecording());
+            EXPECT_EQ(focus.GetFocusedElement(), &pen);
+            EXPECT_TRUE(pen.GetIsFocusVisible());
+            EXPECT_EQ(pen.GetDisplayText(), row.shown);
+            EXPECT_EQ(Tovalin::ToolTip::GetTip(pen), Tovalin::ContentValue::FromData(std::string(row.shown)));
+            EXPECT_EQ(ErrorOf(pen), row.refusal == nullptr ? "" : App().Localize(row.refusal));
+            const KeyGesture stored = App().Settings().annotationHotKeys[ShortcutTestRow(InkCommand::Pen)];
+            EXPECT_EQ(stored.IsEmpty() ? std::string("None") : stored.ToString(), row.shown);
+        }
+
+        // The focus moves on to the next box by Tab; its tip opens below it,
+        // clear of the box above.
+        KeyGestureBox& global = Box(window, InkCommand::Pen, HotKeyScope::Global);
+        KeyGestureBox& next = Box(window, InkCommand::Highlighter, HotKeyScope::Annotation);
+        next.SetGesture(KeyGesture(Key::F8, Modifier::Control));
+        PressOnSettingsWindow(window, Key::Tab, Modifier::None);
+        ASSERT_EQ(focus.GetFocusedElement(), &global);
+        PressOnSettingsWindow(window, Key::Tab, Modifier::None);
+        ASSERT_EQ(focus.GetFocusedElement(), &next);
+        Tovalin::ToolTipService& tips = *window.GetToolTipService();
+        ASSERT_TRUE(Tovalin::Testing::PumpUntil(App().Dispatcher(), [&] { return tips.IsShown(); }));
+        ASSERT_EQ(tips.GetOwner(), &next);
+        const Tovalin::Rect above = pen.TransformRectToRoot(pen.GetLocalBounds());
+        const Tovalin::Rect box = next.TransformRectToRoot(next.GetLocalBounds());
+        const Tovalin::Rect tip = tips.GetPopup()->GetPlacementRect();
+        EXPECT_GE(tip.y, box.y + box.height) << "the tip covers its own box";
+        EXPECT_GE(tip.y, above.y + above.height) << "the tip covers the box above";
     });
 }
 

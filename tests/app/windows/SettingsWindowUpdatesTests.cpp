@@ -6,7 +6,9 @@
 #include "tests/runtime/DispatcherPump.h"
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/ManualDelayedCallbacks.h"
+#include "tests/support/FakeWindowBackend.h"
 #include "tests/support/WindowCpuFrames.h"
+#include "tests/support/WindowTestApplication.h"
 
 #include "tovalin/controls/AutomationProperties.h"
 #include "tovalin/controls/Border.h"
@@ -17,8 +19,11 @@
 #include "tovalin/library/buttons/DropDownButton.h"
 #include "tovalin/library/content/ContentDialog.h"
 #include "tovalin/library/items/MenuItem.h"
+#include "tovalin/library/items/TabItem.h"
 #include "tovalin/library/pickers/ColorPicker.h"
+#include "tovalin/input/FocusManager.h"
 #include "tovalin/input/IClickableControl.h"
+#include "tovalin/input/RawInputRecords.h"
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/platform/win32/compat/CompatTesting.h"
 #include "tovalin/presentation/Overlay.h"
@@ -300,6 +305,34 @@ TEST_F(SettingsUpdatesTest, TheUsersCheckFindingNothingNewShowsTheNoticeForFourS
     App().CheckForUpdatesNow();
     Settle();
     EXPECT_FALSE(Window().IsUpToDateNoticeShown());
+}
+
+// The notice only tells: the keyboard stays on the button that asked, and
+// Tab goes on from there while the notice shows.
+TEST_F(SettingsUpdatesTest, TheNoticeLeavesTheKeyboardWhereItWas)
+{
+    site.PublishRelease("1.2.3", "installer");
+    Open();
+    Tovalin::Testing::WindowCpuFrames frames(Window());
+    frames.Render();
+    Tovalin::Testing::FakeWindowBackend& backend = Tovalin::Testing::WindowTestApplication::BackendOf(Window());
+    backend.SendInputState({ 1, Tovalin::WindowInputState::FocusInWindow });
+    Tovalin::FocusManager& focus = *Window().GetFocusManager();
+    // The About tab's header: the update button itself is disabled while it checks.
+    Tovalin::TabItem& about = *Controls().aboutTab;
+    ASSERT_TRUE(focus.Focus(&about, Tovalin::NavigationMethod::Tab, Tovalin::KeyModifier::None));
+    Window().ShowUpdatesAndCheck();
+    Settle();
+    ASSERT_TRUE(Window().IsUpToDateNoticeShown());
+    EXPECT_EQ(focus.GetFocusedElement(), &about) << "the notice took the focus";
+
+    Tovalin::KeyboardInputEvent tab;
+    tab.key = Tovalin::Key::Tab;
+    backend.SendKey(tab);
+    Tovalin::Control* next = focus.GetFocusedElement();
+    EXPECT_NE(next, nullptr);
+    EXPECT_NE(next, &about);
+    EXPECT_TRUE(Window().IsUpToDateNoticeShown());
 }
 
 TEST_F(SettingsUpdatesTest, TheNoticeGoesWithTheAboutTabAndANewerState)

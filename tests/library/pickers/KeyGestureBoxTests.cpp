@@ -238,6 +238,33 @@ TEST_F(KeyGestureBoxTest, WhichKeysTheBoxConsumes)
     }
 }
 
+// Started from the keyboard, the box keeps the focus as it showed: its ring
+// stays through recording and after the commit.
+TEST_F(KeyGestureBoxTest, RecordingStartedByTheKeyboardKeepsTheFocusRing)
+{
+    struct Case {
+        const char* name;
+        Key start;
+    };
+    const Case cases[] = { { "Enter", Key::Enter }, { "Space", Key::Space } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Focus().Focus(other.get(), NavigationMethod::Programmatic, KeyModifier::None));
+        ASSERT_TRUE(Focus().Focus(box.get(), NavigationMethod::Tab, KeyModifier::None));
+        ASSERT_TRUE(box->GetIsFocusVisible());
+        Send(Down(c.start));
+        Send(Up(c.start));
+        ASSERT_TRUE(box->GetIsRecording());
+        EXPECT_TRUE(box->GetIsFocusVisible());
+        Send(Down(Key::K, Ctrl, PhysicalKey::KeyK));
+        Send(Up(Key::K, Ctrl, PhysicalKey::KeyK));
+        EXPECT_EQ(box->GetGesture(), KeyGesture(Key::K, Ctrl));
+        EXPECT_EQ(Focus().GetFocusedElement(), box.get());
+        EXPECT_TRUE(box->GetIsFocusVisible());
+        box->SetGesture(KeyGesture());
+    }
+}
+
 TEST_F(KeyGestureBoxTest, TabEndsRecordingAndMovesFocusOn)
 {
     box->SetGesture(KeyGesture(Key::F5, KeyModifier::None));

@@ -3,6 +3,7 @@
 #include "tests/support/ExceptionMessage.h"
 #include "tovalin/library/items/ItemsPresenter.h"
 #include "tovalin/input/GestureEventArgs.h"
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,56 @@ TEST(ScrollViewerInput, WheelOverAnInnerViewerAtItsEndScrollsTheOuterViewer)
     EXPECT_TRUE(RaiseWheel(*inner->content, Point { 0.0, 1.0 }, false));
     EXPECT_EQ(inner->viewer->GetOffset(), (Point { 0.0, 540.0 }));
     EXPECT_EQ(outer.viewer->GetOffset(), (Point { 0.0, 48.0 }));
+}
+
+bool RaiseKey(Visual& target, Key key, KeyModifiers modifiers = KeyModifier::None)
+{
+    KeyboardEventArgs args(key, PhysicalKey::None, modifiers, false);
+    target.RaiseEvent(Control::KeyDownEvent(), args);
+    return args.IsHandled();
+}
+
+// The keys scroll as on the desktop; one that moves nothing goes on, to an
+// enclosing viewer or to focus navigation.
+TEST(ScrollViewerInput, KeysScrollByALineAPageOrToTheEnds)
+{
+    constexpr ScrollBarVisibility Auto = ScrollBarVisibility::Auto;
+    constexpr ScrollBarVisibility Off = ScrollBarVisibility::Disabled;
+    struct Case {
+        const char* name;
+        ScrollBarVisibility horizontal;
+        Point start;
+        Key key;
+        KeyModifiers modifiers;
+        Point expected;
+        bool handled;
+    };
+    const Case cases[] = {
+        { "down", Off, { 0, 100 }, Key::Down, KeyModifier::None, { 0, 116 }, true },
+        { "up", Off, { 0, 100 }, Key::Up, KeyModifier::None, { 0, 84 }, true },
+        { "up at the start", Off, { 0, 0 }, Key::Up, KeyModifier::None, { 0, 0 }, false },
+        { "page down", Off, { 0, 100 }, Key::PageDown, KeyModifier::None, { 0, 400 }, true },
+        { "page down near the end", Off, { 0, 600 }, Key::PageDown, KeyModifier::None, { 0, 700 }, true },
+        { "page down at the end", Off, { 0, 700 }, Key::PageDown, KeyModifier::None, { 0, 700 }, false },
+        { "page up", Off, { 0, 100 }, Key::PageUp, KeyModifier::None, { 0, 0 }, true },
+        { "end", Off, { 0, 100 }, Key::End, KeyModifier::None, { 0, 700 }, true },
+        { "home", Off, { 0, 100 }, Key::Home, KeyModifier::None, { 0, 0 }, true },
+        { "ctrl+end", Off, { 0, 0 }, Key::End, KeyModifier::Control, { 0, 700 }, true },
+        { "shift+page down is not ours", Off, { 0, 0 }, Key::PageDown, KeyModifier::Shift, { 0, 0 }, false },
+        { "right without a horizontal axis", Off, { 0, 0 }, Key::Right, KeyModifier::None, { 0, 0 }, false },
+        { "right", Auto, { 0, 0 }, Key::Right, KeyModifier::None, { 16, 0 }, true },
+        { "letters are not ours", Off, { 0, 0 }, Key::A, KeyModifier::None, { 0, 0 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollViewerFixture fixture(Size { 1000.0, 1000.0 });
+        fixture.viewer->SetHorizontalScrollBarVisibility(c.horizontal);
+        fixture.Layout(Size { 300.0, 300.0 });
+        fixture.viewer->SetOffset(c.start);
+
+        EXPECT_EQ(RaiseKey(*fixture.content, c.key, c.modifiers), c.handled);
+        EXPECT_EQ(fixture.viewer->GetOffset(), c.expected);
+    }
 }
 
 TEST(ScrollViewerInput, TouchPanningIsOfferedWhileEnabled)

@@ -239,7 +239,9 @@ bool KeyGestureBox::StartRecording()
     FocusManager* focus = inputRoot != nullptr ? inputRoot->GetFocusManager() : nullptr;
     if (focus == nullptr || !focus->IsWindowActive())
         return false;
-    if (!focus->Focus(this, NavigationMethod::Pointer, KeyModifier::None))
+    // A box that has the keyboard already (Enter or Space started it) keeps
+    // its focus as it shows: asking again would hide the focus ring.
+    if (!GetIsFocused() && !focus->Focus(this, NavigationMethod::Pointer, KeyModifier::None))
         return false;
     // Focus handlers run in between and may have changed any of these.
     if (!GetIsFocused() || !AcceptsInput())

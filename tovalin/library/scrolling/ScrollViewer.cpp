@@ -438,6 +438,7 @@ void ScrollViewer::RegisterClassHandlers()
         constexpr RoutingStrategies phases = RoutingStrategies::Direct | RoutingStrategies::Bubble;
         Visual::ScrollEvent()->RegisterClassHandler<ScrollViewer>(&ScrollViewer::OnScrollInput, phases);
         Visual::ManipulationEvent()->RegisterClassHandler<ScrollViewer>(&ScrollViewer::OnManipulation, phases);
+        Control::KeyDownEvent()->RegisterClassHandler<ScrollViewer>(&ScrollViewer::OnKeyDown, phases);
         Control::GotFocusEvent()->RegisterClassHandler<ScrollViewer>(&ScrollViewer::OnGotFocus, phases, true);
         return true;
     }();

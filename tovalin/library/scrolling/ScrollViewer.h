@@ -145,6 +145,7 @@ private:
     static void OnScrollInput(ScrollViewer& viewer, ScrollInputEventArgs& args);
     static void OnManipulation(ScrollViewer& viewer, ManipulationGestureEventArgs& args);
     static void OnGotFocus(ScrollViewer& viewer, FocusEventArgs& args);
+    static void OnKeyDown(ScrollViewer& viewer, KeyboardEventArgs& args);
 
     // Where a bar stands before layout decides: Visible shows it, Auto keeps
     // it as it was, the others hide it.

@@ -4,6 +4,7 @@
 #include "tovalin/controls/Panel.h"
 #include "tovalin/library/scrolling/ScrollContentPresenter.h"
 #include "tovalin/input/GestureEventArgs.h"
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
 
 #include <algorithm>
@@ -67,6 +68,62 @@ void ScrollViewer::OnScrollInput(ScrollViewer& viewer, ScrollInputEventArgs& arg
         target = Point { offset.x - WheelDeltaToPixels(step, inPixels, viewport.width), offset.y };
     }
     target = ScrollViewerClampToScrollable(target, viewer.GetScrollableSize());
+    if (ScrollViewerSameOffset(target, offset))
+        return;
+    viewer.ScrollToOffset(target);
+    args.SetHandled();
+}
+
+// The keys a desktop scroll viewer answers: arrows by a line, Page Up and
+// Page Down by a viewport, Home and End (also with Ctrl) to the ends. The
+// vertical axis goes first; Home and End move sideways only in a viewer that
+// cannot scroll up and down. A key that moves nothing stays unhandled, so an
+// enclosing viewer, and then focus navigation, get it.
+void ScrollViewer::OnKeyDown(ScrollViewer& viewer, KeyboardEventArgs& args)
+{
+    const KeyModifiers modifiers = args.GetModifiers();
+    const Key key = args.GetKey();
+    const bool endKey = key == Key::Home || key == Key::End;
+    if (modifiers != KeyModifier::None && !(endKey && modifiers == KeyModifier::Control))
+        return;
+    const bool vertical = viewer.GetVerticalScrollBarVisibility() != ScrollBarVisibility::Disabled;
+    const bool horizontal = viewer.GetHorizontalScrollBarVisibility() != ScrollBarVisibility::Disabled;
+    const Point offset = viewer.GetOffset();
+    const Size viewport = viewer.GetViewport();
+    const Size max = viewer.GetScrollableSize();
+    Point target = offset;
+    switch (key) {
+    case Key::Up:
+    case Key::Down:
+        if (!vertical)
+            return;
+        target.y += key == Key::Up ? -viewer.m_lineStep : viewer.m_lineStep;
+        break;
+    case Key::Left:
+    case Key::Right:
+        if (!horizontal)
+            return;
+        target.x += key == Key::Left ? -viewer.m_lineStep : viewer.m_lineStep;
+        break;
+    case Key::PageUp:
+    case Key::PageDown:
+        if (!vertical)
+            return;
+        target.y += key == Key::PageUp ? -viewport.height : viewport.height;
+        break;
+    case Key::Home:
+    case Key::End:
+        if (vertical)
+            target.y = key == Key::Home ? 0.0 : max.height;
+        else if (horizontal)
+            target.x = key == Key::Home ? 0.0 : max.width;
+        else
+            return;
+        break;
+    default:
+        return;
+    }
+    target = ScrollViewerClampToScrollable(target, max);
     if (ScrollViewerSameOffset(target, offset))
         return;
     viewer.ScrollToOffset(target);
