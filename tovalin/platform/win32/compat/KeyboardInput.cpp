@@ -2,6 +2,7 @@
 
 #include "tovalin/platform/win32/compat/InputMethodDelivery.h"
 #include "tovalin/platform/win32/compat/KeyboardTesting.h"
+#include "tovalin/platform/win32/compat/Monitors.h"
 #include "tovalin/platform/win32/compat/Threads.h"
 #include "tovalin/platform/win32/compat/WinError.h"
 #include "tovalin/platform/win32/compat/WinUserKeyboard.h"
