@@ -2,6 +2,7 @@
 
 #include "tovalin/controls/AutomationPeerFactories.h"
 #include "tovalin/input/GestureEventArgs.h"
+#include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/ScrollInputEventArgs.h"
 #include "tovalin/tree/IAnimationHost.h"
 #include "tovalin/runtime/CollectFirstException.h"
