@@ -736,5 +736,79 @@ TEST(TextLayout, ALayoutFormatsAgainOnlyTheParagraphsThatChangedOrWhoseSettingsD
     ExpectSameLayout(*aligned, *TextLayout::Create(ReuseRequest(text, wider, nullptr)));
 }
 
+// A box that grows with its text lays it out wider on each key: the lines
+// of the paragraphs that made one line at the narrower width stay, those
+// that wrapped and those edited are laid out again, and the result is the
+// fresh layout at the wider width.
+TEST(TextLayout, ALayoutWiderThanTheOneItReusesEqualsAFreshLayout)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::size_t position;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const std::string lines = "alpha beta\ngamma delta epsilon zeta eta theta\n\niota\nkappa lambda mu nu xi omicron\n";
+    const Case cases[] = {
+        { "the text unchanged", lines, 0, 0, "" },
+        { "a character at the start", lines, 0, 0, "x" },
+        { "a character at the end", lines, lines.size(), 0, "x" },
+        { "a word on a wrapped paragraph", lines, 15, 0, "words " },
+        { "a line break", lines, 5, 0, "\n" },
+        { "a deleted line break", lines, 10, 1, "" },
+        { "a paste of many lines", lines, 48, 0, "one two three four\nfive\nsix seven eight nine ten eleven" },
+        { "a paragraph separator that is no hard break", "ab\xE2\x80\xA9" "cd ef gh ij kl\nmn op", 1, 0, "z" },
+        { "right-to-left text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc def\n\xD8\xB9\xD9\x84\xD9\x8A", 0, 0, "q" },
+    };
+    const ReuseSettings narrow { "narrow", TextWrapping::Wrap, 90.0, TextAlignment::Left, TextTrimming::None, 0 };
+    ReuseSettings wide = narrow;
+    wide.maxWidth = 160.0;
+    for (const Case& c : cases) {
+        for (const int path : { 0, 1, 2 }) {
+            SCOPED_TRACE(std::string(c.name) + (path == 0 ? ", copied" : path == 1 ? ", used up" : ", by the edit"));
+            ShapedTextCache cache;
+            std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(c.before, narrow, &cache));
+            std::string text = c.before;
+            text.replace(c.position, c.removed, c.inserted);
+            TextLayoutRequest request = ReuseRequest(text, wide, &cache);
+            if (path == 2) {
+                request.text.clear();
+                request.edit = TextLayoutEdit { c.position, c.removed, c.inserted };
+            }
+            layout = path == 0 ? TextLayout::CreateReusing(std::move(request), *layout)
+                               : TextLayout::CreateReusing(std::move(request), std::move(layout));
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, wide, nullptr)));
+        }
+    }
+}
+
+TEST(TextLayout, AWiderLayoutFormatsAgainOnlyWhatWrappedOrChanged)
+{
+    ShapedTextCache counter;
+    const ReuseSettings narrow { "", TextWrapping::Wrap, 150.0, TextAlignment::Left, TextTrimming::None, 0 };
+    std::string text = "a paragraph long enough to wrap at the narrower width";
+    for (int line = 0; line < 600; ++line)
+        text += "\nline " + std::to_string(line);
+    for (const bool usedUp : { false, true }) {
+        SCOPED_TRACE(usedUp ? "used up" : "copied");
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, narrow, &counter));
+        ASSERT_GT(layout->GetLines().size(), 601u);
+        const std::uint64_t before = counter.GetMisses();
+        ReuseSettings wider = narrow;
+        wider.maxWidth = 151.0;
+        layout = usedUp ? TextLayout::CreateReusing(ReuseRequest(text + "x", wider, &counter), std::move(layout))
+                        : TextLayout::CreateReusing(ReuseRequest(text + "x", wider, &counter), *layout);
+        // The wrapped paragraph: once whole for its widths, once per line; the typed line.
+        EXPECT_LE(counter.GetMisses() - before, 10u);
+        ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text + "x", wider, nullptr)), true);
+
+        // Narrower again: any line may wrap now, so every one is formatted.
+        const std::uint64_t beforeNarrower = counter.GetMisses();
+        layout = TextLayout::CreateReusing(ReuseRequest(text, narrow, &counter), std::move(layout));
+        EXPECT_GE(counter.GetMisses() - beforeNarrower, 601u);
+    }
+}
+
 } // namespace
 } // namespace Tovalin

@@ -432,5 +432,41 @@ void BM_InkCanvasPasteOneMebibyteIntoATextNote(benchmark::State& state)
 }
 BENCHMARK(BM_InkCanvasPasteOneMebibyteIntoATextNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One key typed into a text note that holds a paste of pasted lines (the
+// argument's KiB), at its end or at its start: the insert, the note's new
+// size and the frame that shows it.
+void BenchTypeIntoATextNote(benchmark::State& state, bool atStart)
+{
+    InkBenchCanvas canvas(false, true);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t(state.range(0)) << 10);
+    canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
+    Tovalin::TextBox& note = *canvas.window->GetTextNoteEditor();
+    const auto restart = [&] {
+        note.SetText(pasted);
+        note.MoveCaretTo(atStart ? 0 : static_cast<std::int32_t>(pasted.size()), false);
+        canvas.RenderFrame();
+    };
+    restart();
+    int typed = 0;
+    for (auto _ : state) {
+        note.InsertText("x", true);
+        canvas.RenderFrame();
+        // The line typed into stays a line's length over a long run.
+        if (++typed == 32) {
+            state.PauseTiming();
+            restart();
+            typed = 0;
+            state.ResumeTiming();
+        }
+    }
+    canvas.window->CancelTextNote();
+}
+
+void BM_InkCanvasTypeAtTheEndOfATextNote(benchmark::State& state) { BenchTypeIntoATextNote(state, false); }
+BENCHMARK(BM_InkCanvasTypeAtTheEndOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_InkCanvasTypeAtTheStartOfATextNote(benchmark::State& state) { BenchTypeIntoATextNote(state, true); }
+BENCHMARK(BM_InkCanvasTypeAtTheStartOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace Scrivlet
