@@ -5,6 +5,7 @@
 #include "tovalin/platform/Thickness.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextLayout.h"
+#include "tovalin/text/TextPresenter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,8 @@ double NoteMeasurementClamp(double value, double minimum, double maximum) noexce
     return value > maximum ? maximum : value;
 }
 
-} // namespace
-
-Tovalin::Size MeasureNoteText(const Tovalin::TemplatedControl& control, std::string text, double maxWidth, bool wrap)
+Tovalin::TextLayoutRequest NoteTextRequest(
+    const Tovalin::TemplatedControl& control, std::string text, double maxWidth, bool wrap)
 {
     Tovalin::TextLayoutRequest request;
     request.text = std::move(text);
@@ -35,7 +35,14 @@ Tovalin::Size MeasureNoteText(const Tovalin::TemplatedControl& control, std::str
     request.typeface = Tovalin::TextElement::GetTypeface(control);
     request.maxWidth = maxWidth;
     request.wrapping = wrap ? Tovalin::TextWrapping::Wrap : Tovalin::TextWrapping::NoWrap;
-    return Tovalin::TextLayout::Create(std::move(request))->GetSize();
+    return request;
+}
+
+} // namespace
+
+Tovalin::Size MeasureNoteText(const Tovalin::TemplatedControl& control, std::string text, double maxWidth, bool wrap)
+{
+    return Tovalin::TextLayout::Create(NoteTextRequest(control, std::move(text), maxWidth, wrap))->GetSize();
 }
 
 double MeasureNoteLineHeight(const Tovalin::TemplatedControl& control)
@@ -57,7 +64,16 @@ Tovalin::Size MeasureNoteBox(
     double contentWidth = 0;
     Tovalin::Size measured;
     if (!text.empty()) {
-        measured = MeasureNoteText(box, std::move(text), std::max(maximum.width - horizontalPadding, 1.0), true);
+        // The box's own last layout holds this text but the few paragraphs
+        // an edit changed, laid out at the box's width, which is never wider
+        // than the measuring width: the measuring layout takes its lines over
+        // and lays out only the rest, instead of the whole text on each key.
+        Tovalin::TextLayoutRequest request
+            = NoteTextRequest(box, std::move(text), std::max(maximum.width - horizontalPadding, 1.0), true);
+        const Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
+        const Tovalin::TextLayout* shown = presenter != nullptr ? presenter->GetLastLayout() : nullptr;
+        measured = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)->GetSize()
+                                    : Tovalin::TextLayout::Create(std::move(request))->GetSize();
         contentWidth = measured.width;
     } else {
         measured = MeasureNoteText(box, NoteMeasurementSample, std::numeric_limits<double>::infinity(), false);

@@ -6,6 +6,7 @@
 // polylines, clipped to a pen move's damage and unclipped.
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
+#include "app/canvas/InkNoteMeasurement.h"
 #include "app/canvas/InkSurface.h"
 #include "app/ink/InkMosaicSource.h"
 #include "app/ink/InkToolStyles.h"
@@ -467,6 +468,24 @@ BENCHMARK(BM_InkCanvasTypeAtTheEndOfATextNote)->Arg(64)->Arg(1024)->Unit(benchma
 
 void BM_InkCanvasTypeAtTheStartOfATextNote(benchmark::State& state) { BenchTypeIntoATextNote(state, true); }
 BENCHMARK(BM_InkCanvasTypeAtTheStartOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// The reference beside them: what measuring a note cost on each key when it
+// laid out a copy of its whole text at the widest the note may grow.
+void BM_InkCanvasMeasureTheWholeTextOfATextNote(benchmark::State& state)
+{
+    InkBenchCanvas canvas(false, true);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t(state.range(0)) << 10);
+    canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
+    Tovalin::TextBox& note = *canvas.window->GetTextNoteEditor();
+    note.SetText(pasted);
+    canvas.RenderFrame();
+    const Tovalin::Thickness padding = note.GetPadding();
+    const double measuringWidth = note.GetMaxWidth() - padding.left - padding.right;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MeasureNoteText(note, note.Text(), measuringWidth, true));
+    canvas.window->CancelTextNote();
+}
+BENCHMARK(BM_InkCanvasMeasureTheWholeTextOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Scrivlet
