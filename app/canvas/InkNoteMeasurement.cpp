@@ -68,12 +68,19 @@ Tovalin::Size MeasureNoteBox(
         // an edit changed, laid out at the box's width, which is never wider
         // than the measuring width: the measuring layout takes its lines over
         // and lays out only the rest, instead of the whole text on each key.
+        // When the box's layout already holds this text and no line of it
+        // wrapped, it has the measuring layout's lines and size as it is.
         Tovalin::TextLayoutRequest request
-            = NoteTextRequest(box, std::move(text), std::max(maximum.width - horizontalPadding, 1.0), true);
+            = NoteTextRequest(box, {}, std::max(maximum.width - horizontalPadding, 1.0), true);
         const Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
         const Tovalin::TextLayout* shown = presenter != nullptr ? presenter->GetLastLayout() : nullptr;
-        measured = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)->GetSize()
-                                    : Tovalin::TextLayout::Create(std::move(request))->GetSize();
+        if (shown != nullptr && shown->HasTheLinesOf(request, text)) {
+            measured = shown->GetSize();
+        } else {
+            request.text = std::move(text);
+            measured = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)->GetSize()
+                                        : Tovalin::TextLayout::Create(std::move(request))->GetSize();
+        }
         contentWidth = measured.width;
     } else {
         measured = MeasureNoteText(box, NoteMeasurementSample, std::numeric_limits<double>::infinity(), false);

@@ -810,5 +810,50 @@ TEST(TextLayout, AWiderLayoutFormatsAgainOnlyWhatWrappedOrChanged)
     }
 }
 
+// A layout answers for another request only where laying the text out again
+// would give its very lines: then the two sizes agree to the last bit.
+TEST(TextLayout, ALayoutHasTheLinesOfARequestOnlyWhereItWouldLayTheTextOutAlike)
+{
+    const std::string text = "alpha beta\ngamma delta epsilon zeta\n\niota";
+    const ReuseSettings narrow { "", TextWrapping::Wrap, 400.0, TextAlignment::Left, TextTrimming::None, 0 };
+    struct Case {
+        const char* name;
+        std::string text;
+        double maxWidth;
+        TextAlignment alignment;
+        double fontSize;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "the same request", text, 400.0, TextAlignment::Left, 16.0, true },
+        { "wider, where no line wrapped", text, 900.0, TextAlignment::Left, 16.0, true },
+        { "narrower", text, 390.0, TextAlignment::Left, 16.0, false },
+        { "another text", text + "x", 400.0, TextAlignment::Left, 16.0, false },
+        { "wider but centred", text, 900.0, TextAlignment::Center, 16.0, false },
+        { "another font size", text, 900.0, TextAlignment::Left, 17.0, false },
+    };
+    const auto layout = TextLayout::Create(ReuseRequest(text, narrow, nullptr));
+    ASSERT_EQ(layout->GetLines().size(), 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLayoutRequest request = ReuseRequest({}, narrow, nullptr);
+        request.maxWidth = c.maxWidth;
+        request.alignment = c.alignment;
+        request.fontSize = c.fontSize;
+        EXPECT_EQ(layout->HasTheLinesOf(request, c.text), c.expected);
+        if (c.expected) {
+            request.text = c.text;
+            ExpectSameLayout(*layout, *TextLayout::Create(std::move(request)));
+        }
+    }
+    // A paragraph wrapped at the narrower width may wrap elsewhere at a wider one.
+    ReuseSettings narrower = narrow;
+    narrower.maxWidth = 100.0;
+    const auto wrapped = TextLayout::Create(ReuseRequest(text, narrower, nullptr));
+    ASSERT_GT(wrapped->GetLines().size(), 4u);
+    EXPECT_FALSE(wrapped->HasTheLinesOf(ReuseRequest({}, narrow, nullptr), text));
+    EXPECT_TRUE(wrapped->HasTheLinesOf(ReuseRequest({}, narrower, nullptr), text));
+}
+
 } // namespace
 } // namespace Tovalin

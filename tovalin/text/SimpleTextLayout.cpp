@@ -331,6 +331,24 @@ bool SimpleTextLayout::HasSameSettingsButNarrower(
     return HasSameSettings(widened, servicesGeneration);
 }
 
+// A paragraph that made one line here makes it again at a wider width (see
+// above); a wrap shows as a paragraph of more than one line.
+bool SimpleTextLayout::HasTheLinesOf(const TextLayoutRequest& settings, std::string_view text) const
+{
+    if (text != GetText())
+        return false;
+    const std::uint64_t generation = TextServicesScope::Generation();
+    if (HasSameSettings(settings, generation))
+        return true;
+    if (!HasSameSettingsButNarrower(settings, generation) || m_paragraphLines.empty())
+        return false;
+    for (std::size_t i = 0; i + 1 < m_paragraphLines.size(); ++i) {
+        if (m_paragraphLines[i + 1] - m_paragraphLines[i] != 1)
+            return false;
+    }
+    return true;
+}
+
 void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
 {
     const auto& paragraphs = m_analysis.GetParagraphs();

@@ -28,6 +28,7 @@ public:
     bool CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept;
 
     const std::string& GetText() const noexcept override { return m_analysis.Text(); }
+    bool HasTheLinesOf(const TextLayoutRequest& settings, std::string_view text) const override;
     const std::vector<FormattedLine>& GetLines() const noexcept override;
     std::uint64_t GetMemoryCost() const noexcept override;
     Size GetSize() const noexcept override { return m_size; }
