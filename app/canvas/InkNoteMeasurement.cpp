@@ -17,6 +17,8 @@ namespace Scrivlet {
 namespace {
 
 constexpr const char* NoteMeasurementSample = "Mg";
+// An edit of at most this many bytes counts as typing rather than a paste.
+constexpr std::size_t NoteFewKeysBytes = 4096;
 
 // The maximum wins over a larger minimum, also when the value lies below both.
 double NoteMeasurementClamp(double value, double minimum, double maximum) noexcept
@@ -72,8 +74,17 @@ Tovalin::Size MeasureNoteBox(
         // wrapped, it has the measuring layout's lines and size as it is.
         Tovalin::TextLayoutRequest request
             = NoteTextRequest(box, {}, std::max(maximum.width - horizontalPadding, 1.0), true);
-        const Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
+        Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
         const Tovalin::TextLayout* shown = presenter != nullptr ? presenter->GetLastLayout() : nullptr;
+        // After a few keys the box lays its text out at its present width
+        // now rather than at the next frame: it takes over all but the
+        // edited lines, and its lines then serve here too. Not after a
+        // paste, which at the width of a box about to grow would be laid out
+        // a line per few characters.
+        if (shown != nullptr && !presenter->HasCurrentLayout()
+            && std::max(shown->GetText().size(), text.size()) - std::min(shown->GetText().size(), text.size())
+                <= NoteFewKeysBytes)
+            shown = &presenter->GetTextLayout();
         if (shown != nullptr && shown->HasTheLinesOf(request, text)) {
             measured = shown->GetSize();
         } else {
