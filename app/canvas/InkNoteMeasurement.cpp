@@ -5,6 +5,7 @@
 #include "tovalin/platform/Thickness.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextLayout.h"
+#include "tovalin/text/TextPresenter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,8 @@ namespace Scrivlet {
 namespace {
 
 constexpr const char* NoteMeasurementSample = "Mg";
+// An edit of at most this many bytes counts as typing rather than a paste.
+constexpr std::size_t NoteFewKeysBytes = 4096;
 
 // The maximum wins over a larger minimum, also when the value lies below both.
 double NoteMeasurementClamp(double value, double minimum, double maximum) noexcept
@@ -25,9 +28,8 @@ double NoteMeasurementClamp(double value, double minimum, double maximum) noexce
     return value > maximum ? maximum : value;
 }
 
-} // namespace
-
-Tovalin::Size MeasureNoteText(const Tovalin::TemplatedControl& control, std::string text, double maxWidth, bool wrap)
+Tovalin::TextLayoutRequest NoteTextRequest(
+    const Tovalin::TemplatedControl& control, std::string text, double maxWidth, bool wrap)
 {
     Tovalin::TextLayoutRequest request;
     request.text = std::move(text);
@@ -35,7 +37,14 @@ Tovalin::Size MeasureNoteText(const Tovalin::TemplatedControl& control, std::str
     request.typeface = Tovalin::TextElement::GetTypeface(control);
     request.maxWidth = maxWidth;
     request.wrapping = wrap ? Tovalin::TextWrapping::Wrap : Tovalin::TextWrapping::NoWrap;
-    return Tovalin::TextLayout::Create(std::move(request))->GetSize();
+    return request;
+}
+
+} // namespace
+
+Tovalin::Size MeasureNoteText(const Tovalin::TemplatedControl& control, std::string text, double maxWidth, bool wrap)
+{
+    return Tovalin::TextLayout::Create(NoteTextRequest(control, std::move(text), maxWidth, wrap))->GetSize();
 }
 
 double MeasureNoteLineHeight(const Tovalin::TemplatedControl& control)
@@ -57,7 +66,32 @@ Tovalin::Size MeasureNoteBox(
     double contentWidth = 0;
     Tovalin::Size measured;
     if (!text.empty()) {
-        measured = MeasureNoteText(box, std::move(text), std::max(maximum.width - horizontalPadding, 1.0), true);
+        // The box's own last layout holds this text but the few paragraphs
+        // an edit changed, laid out at the box's width, which is never wider
+        // than the measuring width: the measuring layout takes its lines over
+        // and lays out only the rest, instead of the whole text on each key.
+        // When the box's layout already holds this text and no line of it
+        // wrapped, it has the measuring layout's lines and size as it is.
+        Tovalin::TextLayoutRequest request
+            = NoteTextRequest(box, {}, std::max(maximum.width - horizontalPadding, 1.0), true);
+        Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
+        const Tovalin::TextLayout* shown = presenter != nullptr ? presenter->GetLastLayout() : nullptr;
+        // After a few keys the box lays its text out at its present width
+        // now rather than at the next frame: it takes over all but the
+        // edited lines, and its lines then serve here too. Not after a
+        // paste, which at the width of a box about to grow would be laid out
+        // a line per few characters.
+        if (shown != nullptr && !presenter->HasCurrentLayout()
+            && std::max(shown->GetText().size(), text.size()) - std::min(shown->GetText().size(), text.size())
+                <= NoteFewKeysBytes)
+            shown = &presenter->GetTextLayout();
+        if (shown != nullptr && shown->HasTheLinesOf(request, text)) {
+            measured = shown->GetSize();
+        } else {
+            request.text = std::move(text);
+            measured = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)->GetSize()
+                                        : Tovalin::TextLayout::Create(std::move(request))->GetSize();
+        }
         contentWidth = measured.width;
     } else {
         measured = MeasureNoteText(box, NoteMeasurementSample, std::numeric_limits<double>::infinity(), false);

@@ -736,5 +736,124 @@ TEST(TextLayout, ALayoutFormatsAgainOnlyTheParagraphsThatChangedOrWhoseSettingsD
     ExpectSameLayout(*aligned, *TextLayout::Create(ReuseRequest(text, wider, nullptr)));
 }
 
+// A box that grows with its text lays it out wider on each key: the lines
+// of the paragraphs that made one line at the narrower width stay, those
+// that wrapped and those edited are laid out again, and the result is the
+// fresh layout at the wider width.
+TEST(TextLayout, ALayoutWiderThanTheOneItReusesEqualsAFreshLayout)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::size_t position;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const std::string lines = "alpha beta\ngamma delta epsilon zeta eta theta\n\niota\nkappa lambda mu nu xi omicron\n";
+    const Case cases[] = {
+        { "the text unchanged", lines, 0, 0, "" },
+        { "a character at the start", lines, 0, 0, "x" },
+        { "a character at the end", lines, lines.size(), 0, "x" },
+        { "a word on a wrapped paragraph", lines, 15, 0, "words " },
+        { "a line break", lines, 5, 0, "\n" },
+        { "a deleted line break", lines, 10, 1, "" },
+        { "a paste of many lines", lines, 48, 0, "one two three four\nfive\nsix seven eight nine ten eleven" },
+        { "a paragraph separator that is no hard break", "ab\xE2\x80\xA9" "cd ef gh ij kl\nmn op", 1, 0, "z" },
+        { "right-to-left text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc def\n\xD8\xB9\xD9\x84\xD9\x8A", 0, 0, "q" },
+    };
+    const ReuseSettings narrow { "narrow", TextWrapping::Wrap, 90.0, TextAlignment::Left, TextTrimming::None, 0 };
+    ReuseSettings wide = narrow;
+    wide.maxWidth = 160.0;
+    for (const Case& c : cases) {
+        for (const int path : { 0, 1, 2 }) {
+            SCOPED_TRACE(std::string(c.name) + (path == 0 ? ", copied" : path == 1 ? ", used up" : ", by the edit"));
+            ShapedTextCache cache;
+            std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(c.before, narrow, &cache));
+            std::string text = c.before;
+            text.replace(c.position, c.removed, c.inserted);
+            TextLayoutRequest request = ReuseRequest(text, wide, &cache);
+            if (path == 2) {
+                request.text.clear();
+                request.edit = TextLayoutEdit { c.position, c.removed, c.inserted };
+            }
+            layout = path == 0 ? TextLayout::CreateReusing(std::move(request), *layout)
+                               : TextLayout::CreateReusing(std::move(request), std::move(layout));
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, wide, nullptr)));
+        }
+    }
+}
+
+TEST(TextLayout, AWiderLayoutFormatsAgainOnlyWhatWrappedOrChanged)
+{
+    ShapedTextCache counter;
+    const ReuseSettings narrow { "", TextWrapping::Wrap, 150.0, TextAlignment::Left, TextTrimming::None, 0 };
+    std::string text = "a paragraph long enough to wrap at the narrower width";
+    for (int line = 0; line < 600; ++line)
+        text += "\nline " + std::to_string(line);
+    for (const bool usedUp : { false, true }) {
+        SCOPED_TRACE(usedUp ? "used up" : "copied");
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, narrow, &counter));
+        ASSERT_GT(layout->GetLines().size(), 601u);
+        const std::uint64_t before = counter.GetMisses();
+        ReuseSettings wider = narrow;
+        wider.maxWidth = 151.0;
+        layout = usedUp ? TextLayout::CreateReusing(ReuseRequest(text + "x", wider, &counter), std::move(layout))
+                        : TextLayout::CreateReusing(ReuseRequest(text + "x", wider, &counter), *layout);
+        // The wrapped paragraph: once whole for its widths, once per line; the typed line.
+        EXPECT_LE(counter.GetMisses() - before, 10u);
+        ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text + "x", wider, nullptr)), true);
+
+        // Narrower again: any line may wrap now, so every one is formatted.
+        const std::uint64_t beforeNarrower = counter.GetMisses();
+        layout = TextLayout::CreateReusing(ReuseRequest(text, narrow, &counter), std::move(layout));
+        EXPECT_GE(counter.GetMisses() - beforeNarrower, 601u);
+    }
+}
+
+// A layout answers for another request only where laying the text out again
+// would give its very lines: then the two sizes agree to the last bit.
+TEST(TextLayout, ALayoutHasTheLinesOfARequestOnlyWhereItWouldLayTheTextOutAlike)
+{
+    const std::string text = "alpha beta\ngamma delta epsilon zeta\n\niota";
+    const ReuseSettings narrow { "", TextWrapping::Wrap, 400.0, TextAlignment::Left, TextTrimming::None, 0 };
+    struct Case {
+        const char* name;
+        std::string text;
+        double maxWidth;
+        TextAlignment alignment;
+        double fontSize;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "the same request", text, 400.0, TextAlignment::Left, 16.0, true },
+        { "wider, where no line wrapped", text, 900.0, TextAlignment::Left, 16.0, true },
+        { "narrower", text, 390.0, TextAlignment::Left, 16.0, false },
+        { "another text", text + "x", 400.0, TextAlignment::Left, 16.0, false },
+        { "wider but centred", text, 900.0, TextAlignment::Center, 16.0, false },
+        { "another font size", text, 900.0, TextAlignment::Left, 17.0, false },
+    };
+    const auto layout = TextLayout::Create(ReuseRequest(text, narrow, nullptr));
+    ASSERT_EQ(layout->GetLines().size(), 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLayoutRequest request = ReuseRequest({}, narrow, nullptr);
+        request.maxWidth = c.maxWidth;
+        request.alignment = c.alignment;
+        request.fontSize = c.fontSize;
+        EXPECT_EQ(layout->HasTheLinesOf(request, c.text), c.expected);
+        if (c.expected) {
+            request.text = c.text;
+            ExpectSameLayout(*layout, *TextLayout::Create(std::move(request)));
+        }
+    }
+    // A paragraph wrapped at the narrower width may wrap elsewhere at a wider one.
+    ReuseSettings narrower = narrow;
+    narrower.maxWidth = 100.0;
+    const auto wrapped = TextLayout::Create(ReuseRequest(text, narrower, nullptr));
+    ASSERT_GT(wrapped->GetLines().size(), 4u);
+    EXPECT_FALSE(wrapped->HasTheLinesOf(ReuseRequest({}, narrow, nullptr), text));
+    EXPECT_TRUE(wrapped->HasTheLinesOf(ReuseRequest({}, narrower, nullptr), text));
+}
+
 } // namespace
 } // namespace Tovalin

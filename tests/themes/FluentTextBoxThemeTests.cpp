@@ -484,6 +484,37 @@ TEST(FluentTextBoxTheme, TheCaretIsScrolledIntoViewThroughTheScrollViewer)
     EXPECT_TRUE(CaretInView(*view.control, *viewer));
 }
 
+// A box that grows with its text, as a note does: an input method that asks
+// for the caret as it is told of a paste would lay the paste out at the box's
+// old width, a line per character. It is told once the new layout is made.
+TEST(FluentTextBoxTheme, AnInputMethodIsToldTheCaretOfAnEditOnceTheEditIsLaidOut)
+{
+    TextBoxWindow view(false, [](TextBox& box) {
+        box.SetWidth(40);
+        box.SetAcceptsReturn(true);
+        box.SetTextWrapping(TextWrapping::Wrap);
+    });
+    TextBox& box = *view.control;
+    box.AddHandler(TextBox::TextChangedEvent(), [&box](LogicalObject&, RoutedEventArgs&) { box.SetWidth(600); });
+    std::vector<double> askedAtWidths;
+    Subscription caret = box.SubscribeCaretBoundsChanged([&](TextInputClient& client) {
+        client.GetCaretBounds();
+        askedAtWidths.push_back(box.GetTextPresenter()->GetLocalBounds().width);
+    });
+    box.InsertText(NumberedLines(40), false);
+    EXPECT_TRUE(askedAtWidths.empty()) << "told at a width of " << askedAtWidths.front();
+    view.Settle();
+    ASSERT_FALSE(askedAtWidths.empty()) << "never told";
+    EXPECT_GT(askedAtWidths.back(), 500.0);
+    const TextLayout& shown = box.GetTextPresenter()->GetTextLayout();
+    EXPECT_EQ(shown.GetLines().size(), 40u) << "one line a paragraph at the new width";
+
+    // Moving the caret in a laid-out text tells it at once.
+    askedAtWidths.clear();
+    box.MoveCaretTo(0, false);
+    EXPECT_FALSE(askedAtWidths.empty());
+}
+
 // The presenter is as tall as its text; it draws the lines the viewer shows.
 TEST(FluentTextBoxTheme, AScrolledBoxDrawsOnlyTheLinesInView)
 {

@@ -189,6 +189,8 @@ struct SimpleTextLayout::ReusedParagraphs {
     std::size_t newLength = 0;
     // The old paragraph after the last one taken: usually the next one wanted.
     std::size_t nextOldParagraph = 0;
+    // The previous layout wrapped narrower: only its one-line paragraphs hold.
+    bool singleLinesOnly = false;
 };
 
 SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous)
@@ -218,12 +220,15 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
     state.trimming = request.trimming;
     if (usedUp != nullptr && usedUp->CanEditAnalysisFor(request)) {
         BuildLinesFromUsedUp(state, request, *usedUp);
-    } else if (previous != nullptr && previous->HasSameSettings(m_settings, m_servicesGeneration)) {
+    } else if (previous != nullptr
+        && (previous->HasSameSettings(m_settings, m_servicesGeneration)
+            || previous->HasSameSettingsButNarrower(m_settings, m_servicesGeneration))) {
         const std::string_view oldText = previous->GetText();
         const std::string_view newText = GetText();
         ReusedParagraphs reuse;
         reuse.previous = previous;
         reuse.linesToTake = usedUp != nullptr ? &usedUp->m_lines : nullptr;
+        reuse.singleLinesOnly = !previous->HasSameSettings(m_settings, m_servicesGeneration);
         reuse.oldLength = oldText.size();
         reuse.newLength = newText.size();
         reuse.prefix = LayoutCommonPrefix(oldText, newText);
@@ -277,7 +282,10 @@ void SimpleTextLayout::BuildLinesFromUsedUp(BuildState& state, const TextLayoutR
         }
     }
     if (!usedUp.HasSameSettings(m_settings, m_servicesGeneration)) {
-        BuildLines(state, nullptr);
+        if (usedUp.HasSameSettingsButNarrower(m_settings, m_servicesGeneration))
+            BuildLinesWider(state, change, usedUp);
+        else
+            BuildLines(state, nullptr);
         return;
     }
     if (!change.has_value()) {
@@ -302,6 +310,43 @@ bool SimpleTextLayout::HasSameSettings(const TextLayoutRequest& other, std::uint
         && TextCacheKeyHash::SameDouble(mine.lineHeight, other.lineHeight) && mine.trimming == other.trimming
         && mine.typeface == other.typeface && mine.features == other.features
         && TextCacheKeyHash::SameDouble(mine.letterSpacing, other.letterSpacing) && mine.language == other.language;
+}
+
+// Wrapping breaks a line where the widths of its graphemes, added from its
+// start, pass the maximum. A paragraph that never passed a narrower maximum
+// never passes a wider one, so it makes the same single line; a paragraph
+// that wrapped may wrap elsewhere. Alignment other than the left edge and
+// trimming depend on the width itself.
+bool SimpleTextLayout::HasSameSettingsButNarrower(
+    const TextLayoutRequest& other, std::uint64_t servicesGeneration) const noexcept
+{
+    const TextLayoutRequest& mine = m_settings;
+    if (mine.wrapping != TextWrapping::Wrap || other.wrapping != TextWrapping::Wrap
+        || mine.alignment != TextAlignment::Left || other.alignment != TextAlignment::Left
+        || mine.trimming != TextTrimming::None || other.trimming != TextTrimming::None
+        || !std::isfinite(mine.maxWidth) || !(mine.maxWidth > 0.0) || !(other.maxWidth > mine.maxWidth))
+        return false;
+    TextLayoutRequest widened = LayoutSettingsOf(other);
+    widened.maxWidth = mine.maxWidth;
+    return HasSameSettings(widened, servicesGeneration);
+}
+
+// A paragraph that made one line here makes it again at a wider width (see
+// above); a wrap shows as a paragraph of more than one line.
+bool SimpleTextLayout::HasTheLinesOf(const TextLayoutRequest& settings, std::string_view text) const
+{
+    if (text != GetText())
+        return false;
+    const std::uint64_t generation = TextServicesScope::Generation();
+    if (HasSameSettings(settings, generation))
+        return true;
+    if (!HasSameSettingsButNarrower(settings, generation) || m_paragraphLines.empty())
+        return false;
+    for (std::size_t i = 0; i + 1 < m_paragraphLines.size(); ++i) {
+        if (m_paragraphLines[i + 1] - m_paragraphLines[i] != 1)
+            return false;
+    }
+    return true;
 }
 
 void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
@@ -399,6 +444,8 @@ bool SimpleTextLayout::ReuseParagraphLines(
     const auto index = static_cast<std::size_t>(found - oldParagraphs.begin());
     if (index + 1 >= previous.m_paragraphLines.size())
         return false;
+    if (reuse.singleLinesOnly && previous.m_paragraphLines[index + 1] - previous.m_paragraphLines[index] != 1)
+        return false;
     reuse.nextOldParagraph = index + 1;
     // Tops and the width add up line by line as a fresh build does, so the
     // result is the same to the last bit.
@@ -423,8 +470,10 @@ bool SimpleTextLayout::ReuseParagraphLines(
 // Tops and the width come out as a fresh build makes them, to the last bit.
 // Returns false, having changed nothing, when the paragraphs on either side
 // of the edit do not line up with the previous layout's.
-bool SimpleTextLayout::BuildLinesAroundEdit(
-    BuildState& state, const UnicodeTextAnalysisChange& change, SimpleTextLayout& usedUp)
+// The paragraphs [first, next) an edit makes to lay out again: from the last
+// hard break before what changed to the first one after it.
+bool SimpleTextLayout::FindParagraphsAroundEdit(const UnicodeTextAnalysisChange& change,
+    const SimpleTextLayout& usedUp, std::size_t& first, std::size_t& next) const
 {
     const auto paragraphs = m_analysis.GetParagraphs();
     const std::string_view text = GetText();
@@ -440,19 +489,28 @@ bool SimpleTextLayout::BuildLinesAroundEdit(
     // lines are kept; the paragraphs laid out again reach to hard breaks.
     const std::uint64_t changedStart = std::min(change.start, change.scriptStart);
     const std::uint64_t changedEnd = std::max(change.newEnd, change.scriptEnd);
-    std::size_t first = static_cast<std::size_t>(std::partition_point(paragraphs.begin(), paragraphs.end(),
+    first = static_cast<std::size_t>(std::partition_point(paragraphs.begin(), paragraphs.end(),
         [&](const UnicodeParagraph& p) { return p.offset + p.length <= changedStart; }) - paragraphs.begin());
     first = std::min(first, change.firstParagraph);
     while (first > 0 && !endsAtHardBreak(text, paragraphs[first - 1]))
         --first;
-    std::size_t next = static_cast<std::size_t>(std::partition_point(paragraphs.begin(), paragraphs.end(),
+    next = static_cast<std::size_t>(std::partition_point(paragraphs.begin(), paragraphs.end(),
         [&](const UnicodeParagraph& p) { return p.offset < changedEnd; }) - paragraphs.begin());
     next = std::max(next, change.firstParagraph + change.newParagraphs);
     while (next < paragraphs.size() && !LayoutHardBreakBefore(text, paragraphs[next].offset))
         ++next;
-    const std::size_t oldNext = next - change.newParagraphs + change.oldParagraphs;
-    if (oldNext < first)
+    return next - change.newParagraphs + change.oldParagraphs >= first;
+}
+
+bool SimpleTextLayout::BuildLinesAroundEdit(
+    BuildState& state, const UnicodeTextAnalysisChange& change, SimpleTextLayout& usedUp)
+{
+    const auto paragraphs = m_analysis.GetParagraphs();
+    std::size_t first = 0;
+    std::size_t next = 0;
+    if (!FindParagraphsAroundEdit(change, usedUp, first, next))
         return false;
+    const std::size_t oldNext = next - change.newParagraphs + change.oldParagraphs;
 
     const std::size_t keptBefore = usedUp.m_paragraphLines[first];
     const std::size_t oldMiddleEnd = usedUp.m_paragraphLines[oldNext];
@@ -542,6 +600,50 @@ bool SimpleTextLayout::BuildLinesAroundEdit(
     m_shift = topsMoved ? 0 : owed;
     FinishLines(state);
     return true;
+}
+
+// The lines of a narrower layout, at a wider width: around an edit and where
+// a paragraph had wrapped they are laid out again, elsewhere the one line of
+// a paragraph is taken over. Tops and the width add up line by line as a
+// fresh build does.
+void SimpleTextLayout::BuildLinesWider(
+    BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change, SimpleTextLayout& usedUp)
+{
+    const auto paragraphs = m_analysis.GetParagraphs();
+    std::size_t first = paragraphs.size();
+    std::size_t next = paragraphs.size();
+    std::size_t oldNext = paragraphs.size();
+    if (change.has_value()) {
+        if (!FindParagraphsAroundEdit(*change, usedUp, first, next)) {
+            BuildLines(state, nullptr);
+            return;
+        }
+        oldNext = next - change->newParagraphs + change->oldParagraphs;
+    }
+    const std::vector<std::size_t>& oldParagraphLines = usedUp.m_paragraphLines;
+    if (oldParagraphLines.size() != paragraphs.size() - next + oldNext + 1
+        || oldParagraphLines.back() > usedUp.m_lines.size()) {
+        BuildLines(state, nullptr);
+        return;
+    }
+    m_paragraphLines.reserve(paragraphs.size() + 1);
+    m_lines.reserve(std::max(paragraphs.size(), usedUp.m_lines.size()));
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        m_paragraphLines.push_back(m_lines.size());
+        const bool edited = i >= first && i < next;
+        const std::size_t old = i < first ? i : i - next + oldNext;
+        if (edited || oldParagraphLines[old + 1] - oldParagraphLines[old] != 1) {
+            BuildParagraph(state, paragraphs[i]);
+            continue;
+        }
+        FormattedLine& line = usedUp.m_lines[oldParagraphLines[old]];
+        const double height = line.content.height;
+        state.width = std::max(state.width, line.content.width);
+        m_lines.push_back(FormattedLine { paragraphs[i].offset, line.length, state.y, std::move(line.content) });
+        state.y += height;
+    }
+    m_paragraphLines.push_back(m_lines.size());
+    FinishLines(state);
 }
 
 void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph)

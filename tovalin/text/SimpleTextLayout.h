@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     bool CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept;
 
     const std::string& GetText() const noexcept override { return m_analysis.Text(); }
+    bool HasTheLinesOf(const TextLayoutRequest& settings, std::string_view text) const override;
     const std::vector<FormattedLine>& GetLines() const noexcept override;
     std::uint64_t GetMemoryCost() const noexcept override;
     Size GetSize() const noexcept override { return m_size; }
@@ -50,11 +52,18 @@ private:
 
     static UnicodeTextAnalysis AnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous);
     bool HasSameSettings(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
+    // The same settings but a wider wrapping width, at which a paragraph that
+    // made one line here makes the same line again.
+    bool HasSameSettingsButNarrower(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
     void BuildLines(BuildState& state, ReusedParagraphs* reuse);
     UnicodeTextAnalysis TakeOrAnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous,
         SimpleTextLayout* usedUp);
     void BuildLinesFromUsedUp(BuildState& state, const TextLayoutRequest& request, SimpleTextLayout& usedUp);
     bool BuildLinesAroundEdit(BuildState& state, const UnicodeTextAnalysisChange& change, SimpleTextLayout& usedUp);
+    bool FindParagraphsAroundEdit(const UnicodeTextAnalysisChange& change, const SimpleTextLayout& usedUp,
+        std::size_t& first, std::size_t& next) const;
+    void BuildLinesWider(BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change,
+        SimpleTextLayout& usedUp);
     void BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph);
     void FinishLines(BuildState& state);
     bool ReuseParagraphLines(BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph);

@@ -297,6 +297,7 @@ private:
     void UpdateCaretBlink();
     void StopCaretBlink();
     void BringCaretIntoView();
+    void NotifyCaretBoundsChangedOnceLaidOut();
     void OnScrollViewerChanged();
     bool IsPlaceholderShown() const;
     bool PlaceholderRuleDiffers(bool wasEmpty, bool isEmpty) const;

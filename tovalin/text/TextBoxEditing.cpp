@@ -229,7 +229,7 @@ void TextBox::FlushChangeNotifications()
         Internal::CollectFirstException(held, [&] { NotifySurroundingTextChanged(); });
     if (selection)
         Internal::CollectFirstException(held, [&] { NotifySelectionChanged(); });
-    Internal::CollectFirstException(held, [&] { NotifyCaretBoundsChanged(); });
+    Internal::CollectFirstException(held, [&] { NotifyCaretBoundsChangedOnceLaidOut(); });
     Internal::CollectFirstException(held, [&] { UpdateCaretBlink(); });
     if (text) {
         Internal::CollectFirstException(held, [&] { UpdatePseudoClasses(); });
@@ -248,6 +248,22 @@ void TextBox::FlushChangeNotifications()
     }
     if (held)
         std::rethrow_exception(held);
+}
+
+// An input method asks for the caret as it is told: for a text the layout
+// pass lays out anew (an edit, a paste into a box that then grows) that would
+// lay the whole text out at the size it had, about to change (for a new note
+// a few pixels wide, a line per character). It is told after the presenter's
+// next layout instead, as for a composition.
+void TextBox::NotifyCaretBoundsChangedOnceLaidOut()
+{
+    const std::shared_ptr<TextPresenter> presenter = m_textPresenter;
+    if (presenter != nullptr && !presenter->HasCurrentLayout()
+        && (!presenter->IsMeasureValid() || !presenter->IsArrangeValid())) {
+        m_preeditLayoutPending = true;
+        return;
+    }
+    NotifyCaretBoundsChanged();
 }
 
 // Returns the exceptions held on the way; the caller rethrows after its own steps.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -117,6 +118,10 @@ public:
     virtual ~TextLayout() = default;
 
     virtual const std::string& GetText() const noexcept = 0;
+    // Whether laying out this text with the request's settings (its own text
+    // and line cache aside) gives this layout's lines and size: the same
+    // settings, or a wider wrapping width at which no line here had wrapped.
+    virtual bool HasTheLinesOf(const TextLayoutRequest& settings, std::string_view text) const = 0;
     // Never empty.
     virtual const std::vector<FormattedLine>& GetLines() const noexcept = 0;
     // Bytes held, saturating.

@@ -125,6 +125,13 @@ public:
     // Whether the layout fits the current text and size, so that a query
     // answers without laying the text out again.
     bool HasCurrentLayout() const { return IsLayoutCurrent(ContentSize()); }
+    // The last layout built, current or set aside since, without building
+    // one: a base whose lines a layout of the text at another width, or of
+    // an edited text, takes over. Null when there is none.
+    const TextLayout* GetLastLayout() const noexcept
+    {
+        return m_layout != nullptr ? m_layout.get() : m_previousLayout.get();
+    }
     // The private cache of formatted lines that rebuilds after an edit reuse.
     const ShapedTextCache& GetLineCache() const noexcept { return m_lineCache; }
 

@@ -6,6 +6,7 @@
 // polylines, clipped to a pen move's damage and unclipped.
 #include "app/canvas/InkCanvasWindow.h"
 #include "app/ink/InkDocument.h"
+#include "app/canvas/InkNoteMeasurement.h"
 #include "app/canvas/InkSurface.h"
 #include "app/ink/InkMosaicSource.h"
 #include "app/ink/InkToolStyles.h"
@@ -431,6 +432,60 @@ void BM_InkCanvasPasteOneMebibyteIntoATextNote(benchmark::State& state)
     state.counters["allocated_bytes"] = static_cast<double>(allocated);
 }
 BENCHMARK(BM_InkCanvasPasteOneMebibyteIntoATextNote)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One key typed into a text note that holds a paste of pasted lines (the
+// argument's KiB), at its end or at its start: the insert, the note's new
+// size and the frame that shows it.
+void BenchTypeIntoATextNote(benchmark::State& state, bool atStart)
+{
+    InkBenchCanvas canvas(false, true);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t(state.range(0)) << 10);
+    canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
+    Tovalin::TextBox& note = *canvas.window->GetTextNoteEditor();
+    const auto restart = [&] {
+        note.SetText(pasted);
+        note.MoveCaretTo(atStart ? 0 : static_cast<std::int32_t>(pasted.size()), false);
+        canvas.RenderFrame();
+    };
+    restart();
+    int typed = 0;
+    for (auto _ : state) {
+        note.InsertText("x", true);
+        canvas.RenderFrame();
+        // The line typed into stays a line's length over a long run.
+        if (++typed == 32) {
+            state.PauseTiming();
+            restart();
+            typed = 0;
+            state.ResumeTiming();
+        }
+    }
+    canvas.window->CancelTextNote();
+}
+
+void BM_InkCanvasTypeAtTheEndOfATextNote(benchmark::State& state) { BenchTypeIntoATextNote(state, false); }
+BENCHMARK(BM_InkCanvasTypeAtTheEndOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_InkCanvasTypeAtTheStartOfATextNote(benchmark::State& state) { BenchTypeIntoATextNote(state, true); }
+BENCHMARK(BM_InkCanvasTypeAtTheStartOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// The reference beside them: what measuring a note cost on each key when it
+// laid out a copy of its whole text at the widest the note may grow.
+void BM_InkCanvasMeasureTheWholeTextOfATextNote(benchmark::State& state)
+{
+    InkBenchCanvas canvas(false, true);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t(state.range(0)) << 10);
+    canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
+    Tovalin::TextBox& note = *canvas.window->GetTextNoteEditor();
+    note.SetText(pasted);
+    canvas.RenderFrame();
+    const Tovalin::Thickness padding = note.GetPadding();
+    const double measuringWidth = note.GetMaxWidth() - padding.left - padding.right;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MeasureNoteText(note, note.Text(), measuringWidth, true));
+    canvas.window->CancelTextNote();
+}
+BENCHMARK(BM_InkCanvasMeasureTheWholeTextOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Scrivlet

@@ -22,6 +22,7 @@
 #include "tovalin/platform/win32/compat/Windows.h"
 #include "tovalin/presentation/PresentationServices.h"
 #include "tovalin/rendering/cairo/CairoRenderDevice.h"
+#include "tovalin/text/ITextShaper.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextLayout.h"
 #include "tovalin/text/TextPresenter.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -830,6 +832,86 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongNoteWrapsAtTheWidthLeftToTheEdge)
     EXPECT_EQ(stroke.maxTextWidth, maxWidth - 16);
     ASSERT_NE(stroke.textLayout, nullptr);
     EXPECT_EQ(stroke.textLayout->GetLines().size(), expectedLines);
+}
+
+// Counts the shaping of the runs of every layout made on this thread, each
+// shaped by the shaper that was current before.
+class CountingShaper final : public Tovalin::ITextShaper {
+public:
+    CountingShaper() : m_inner(&Tovalin::ITextShaper::Current()) { Tovalin::ITextShaper::SetCurrentForThread(this); }
+    ~CountingShaper() override { Tovalin::ITextShaper::SetCurrentForThread(m_inner); }
+    CountingShaper(const CountingShaper&) = delete;
+    CountingShaper& operator=(const CountingShaper&) = delete;
+
+    std::vector<Tovalin::ShapedGlyph> Shape(std::string_view text, const Tovalin::TextShapingRequest& request) override
+    {
+        ++calls;
+        return m_inner->Shape(text, request);
+    }
+
+    int calls = 0;
+
+private:
+    Tovalin::ITextShaper* m_inner;
+};
+
+// A key in a long note costs its own paragraph: the box is measured from
+// the lines its text box shows, also when the key makes the box wider, and
+// measures as the whole text laid out at the widest the note may grow.
+TEST_F(InkCanvasThemedTextNoteTest, AnEditOfALongNoteLaysOutOnlyWhatItChanged)
+{
+    canvas->BeginTextNote({ 100, 200 }, std::nullopt);
+    std::string text;
+    for (int line = 0; line < 400; ++line)
+        text += "line " + std::to_string(line) + " of the note\n";
+    Editor().SetText(text);
+    canvas->GetPresentationServices()->ApplyPendingStyles();
+    LayOut(*canvas);
+    Shown();
+    const double measuringWidth = Editor().GetMaxWidth() - 16;
+    const std::string wrapping = "a paragraph long enough to wrap at the widest the note may grow, "
+                                 "with more words than one line of the display can hold, and more again";
+    struct Step {
+        const char* name;
+        std::int32_t start;
+        std::int32_t end;
+        std::string inserted;
+        std::string composition;
+    };
+    const auto size = static_cast<std::int32_t>(text.size());
+    const Step steps[] = {
+        { "a key at the end", size, size, "x", "" },
+        { "a key at the start", 0, 0, "y", "" },
+        { "a word that makes the first line the widest", 1, 1, " and a few words more", "" },
+        { "a paragraph that wraps", 30, 30, wrapping + "\n", "" },
+        { "a line break", 12, 12, "\n", "" },
+        { "a composition at the caret", 20, 20, "", "composing" },
+        { "the widest line shortened", 1, 10, "", "" },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        CountingShaper shaper;
+        if (step.composition.empty()) {
+            Editor().ReplaceRange(step.start, step.end, step.inserted, false);
+        } else {
+            Editor().MoveCaretTo(step.start, false);
+            Tovalin::TextCompositionEventArgs composing({}, 1, step.composition, 0, 0);
+            Editor().RaiseEvent(Tovalin::Control::TextCompositionEvent(), composing);
+        }
+        canvas->GetPresentationServices()->ApplyPendingStyles();
+        LayOut(*canvas);
+        // As the frame that draws the key would.
+        Shown();
+        // The note's box and its text box each shape the edited paragraph
+        // (once for its widths, once per line) and a wider box its paragraphs that wrapped.
+        EXPECT_LT(shaper.calls, 40);
+
+        std::string shown = Editor().Text();
+        shown.insert(static_cast<std::size_t>(Editor().CaretIndex()), step.composition);
+        const Tovalin::Size whole = Scrivlet::MeasureNoteText(Editor(), shown, measuringWidth, true);
+        EXPECT_EQ(Editor().GetWidth(), std::min(std::ceil(whole.width + 16), Editor().GetMaxWidth()));
+        EXPECT_EQ(Editor().GetHeight(), std::min(std::ceil(whole.height + 11), Editor().GetMaxHeight()));
+    }
 }
 
 // Canvases of an application on the layer's virtual desktop, each made from a display as the display
