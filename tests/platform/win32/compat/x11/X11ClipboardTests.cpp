@@ -376,8 +376,11 @@ TEST_F(X11ClipboardTest, AHugeCopyIsPastedOnlyAsFarAsABoxHoldsAndNeverReadWhole)
     EXPECT_TRUE(box->Text() == "hello" + large.substr(0, keptBytes))
         << box->Text().size() << " bytes, " << keptBytes + 5 << " expected";
     EXPECT_EQ(cut, 1) << "the paste is told as cut";
-    // Read whole, the text alone would hold 64 MiB here and twice that as UTF-16.
+    // Read whole, the text alone would hold 64 MiB here and twice that as UTF-16. The sanitizers'
+    // shadow memory and quarantine count as resident too, so the bound holds in the plain build only.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(growthKiB, 64 * 1024) << "the paste's peak memory grew by " << growthKiB << " KiB";
+#endif
     EXPECT_LT(longestStall, std::chrono::seconds(2));
     RecordProperty("PeakGrowthKiB", static_cast<int>(growthKiB));
     host->RemoveVisualChild(box);
