@@ -549,6 +549,11 @@ TEST_F(X11ScrivletProgramAccessibilityTest, EditsTooLargeForANoteAreRefusedAtOnc
 
 TEST_F(X11ScrivletProgramAccessibilityTest, AHugeCopyPastedIntoANoteKeepsWhatANoteHoldsAndTellsTheUser)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Laying out a full note takes the thread checks over a minute, longer than a screen reader waits for
+    // an answer; the plain and address builds run it.
+    GTEST_SKIP() << "too slow under the thread checks";
+#endif
     const std::string daemonProgram = "/usr/lib/notification-daemon/notification-daemon";
     if (access(daemonProgram.c_str(), X_OK) != 0 || access("/usr/bin/dbus-monitor", X_OK) != 0
         || access("/usr/bin/xclip", X_OK) != 0)
