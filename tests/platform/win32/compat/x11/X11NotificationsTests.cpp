@@ -532,6 +532,12 @@ TEST_F(X11NotificationsTest, TheNotificationServiceHearsAClickAsAnActivation)
 
     // Without a server the balloon is taken and ends unshown, without an activation.
     EXPECT_EQ(show("launch").Status, 0);
+    // The unshown balloon ends before a server comes: its calls are still on their way for a moment.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    PumpUntil([&] {
+        dispatcher.ProcessQueue();
+        return std::chrono::steady_clock::now() > settled;
+    });
 
     RecordingNotificationServer server(Bus());
     EXPECT_EQ(show("launch").Status, 0);
