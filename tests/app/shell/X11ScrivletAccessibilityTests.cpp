@@ -549,10 +549,10 @@ TEST_F(X11ScrivletProgramAccessibilityTest, EditsTooLargeForANoteAreRefusedAtOnc
 
 TEST_F(X11ScrivletProgramAccessibilityTest, AHugeCopyPastedIntoANoteKeepsWhatANoteHoldsAndTellsTheUser)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Laying out a full note takes the thread checks over a minute, longer than a screen reader waits for
-    // an answer; the plain and address builds run it.
-    GTEST_SKIP() << "too slow under the thread checks";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers, laying out a full note takes over half a minute and their shadow memory passes
+    // the bound on its own: the plain build runs it.
+    GTEST_SKIP() << "too slow and too large under the sanitizers";
 #endif
     const std::string daemonProgram = "/usr/lib/notification-daemon/notification-daemon";
     if (access(daemonProgram.c_str(), X_OK) != 0 || access("/usr/bin/dbus-monitor", X_OK) != 0

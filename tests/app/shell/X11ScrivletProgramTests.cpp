@@ -449,7 +449,12 @@ TEST_F(X11ScrivletProgramTest, AFloodOfOddDpiValuesKeepsMemoryFlatAndTheToolbarS
     const auto slowest = *std::max_element(latencies.begin(), latencies.end());
     std::printf("resident memory: %ld MB before, peak %ld MB in a flood of odd DPIs; Alt+4 slowest %lld ms of %zu\n",
         before / 1024, peak / 1024, static_cast<long long>(slowest.count()), latencies.size());
-    EXPECT_LT(peak - before, 100 * 1024) << "kB";
+    long sanitizerAllowance = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow and quarantine count as resident beside what the program holds.
+    sanitizerAllowance = 64 * 1024;
+#endif
+    EXPECT_LT(peak - before, 100 * 1024 + sanitizerAllowance) << "kB";
     // Loose for a loaded machine: a flood that reaches the windows takes seconds.
     EXPECT_LT(slowest, 1s);
 
