@@ -41,18 +41,24 @@ void CheckHtmlFragment(std::string_view document)
     Require(document.find(fragment) != std::string_view::npos);
 }
 
-void CheckFileOffer(const std::uint8_t* data, std::size_t size)
+// A movable block of exactly the input's size, so that a read past its end
+// is a read past the allocation.
+HGLOBAL BlockOf(const std::uint8_t* data, std::size_t size)
 {
-    using namespace Tovalin::Platform::Win32;
-    // Exactly the input's size, so that a read past the list is a read
-    // past the allocation.
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (block == nullptr)
-        return;
-    if (size > 0) {
+    if (block != nullptr && size > 0) {
         std::memcpy(GlobalLock(block), data, size);
         GlobalUnlock(block);
     }
+    return block;
+}
+
+void CheckFileOffer(const std::uint8_t* data, std::size_t size)
+{
+    using namespace Tovalin::Platform::Win32;
+    const HGLOBAL block = BlockOf(data, size);
+    if (block == nullptr)
+        return;
     const auto drop = static_cast<HDROP>(block);
     const NativeFileOffer offer = ReadFileOffer(drop);
     if (offer.status == 0) {
@@ -71,13 +77,9 @@ void CheckFileOffer(const std::uint8_t* data, std::size_t size)
 void CheckTextBlock(const std::uint8_t* data, std::size_t size)
 {
     using namespace Tovalin::Platform::Win32;
-    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    const HGLOBAL block = BlockOf(data, size);
     if (block == nullptr)
         return;
-    if (size > 0) {
-        std::memcpy(GlobalLock(block), data, size);
-        GlobalUnlock(block);
-    }
     const ClipboardTextRead whole = ReadTextBlock(block, SIZE_MAX);
     Require(whole.text.has_value() && !whole.truncated);
     Require(Tovalin::IsWellFormedUtf8(*whole.text));
