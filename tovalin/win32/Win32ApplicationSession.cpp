@@ -7,7 +7,6 @@
 #include "tovalin/platform/win32/compat/Windows.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,9 +24,9 @@ namespace {
 
 constexpr DWORD ActivationPipeBufferSize = 32768;
 constexpr std::size_t PendingActivationLimit = 128;
-// Two instances: one client is read while the other instance listens. Only
-// one listens at a time, so that clients are taken in the order they came.
-constexpr DWORD ActivationPipeInstanceCount = 2;
+// One instance: the next client can connect only once the previous one's
+// message has been read, so launches come out in the order they connected.
+constexpr DWORD ActivationPipeInstanceCount = 1;
 constexpr int ServicePassLimit = 8;
 constexpr DWORD ActivationPipeOpenMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED;
 constexpr DWORD ActivationPipeMode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS;
@@ -115,16 +114,15 @@ public:
     Win32ApplicationSessionState(PlatformApplicationSessionOptions options, DWORD sessionId)
         : m_options(std::move(options))
         , m_sessionId(sessionId)
+        , m_buffer(ActivationPipeBufferSize)
     {
     }
 
     ~Win32ApplicationSessionState()
     {
         StopClientDeadlineTimer();
-        for (PipeInstance& instance : m_instances) {
-            CancelPendingIo(instance);
-            CloseIfValid(instance.pipe);
-        }
+        CancelPendingIo();
+        CloseIfValid(m_pipe);
         CloseIfValid(m_pipeEvent);
     }
 
@@ -142,54 +140,38 @@ public:
             = CreateThreadpoolTimer(&Win32ApplicationSessionState::WakeAtClientDeadline, m_pipeEvent, nullptr);
         if (m_deadlineTimer == nullptr)
             return false;
-        for (DWORD index = 0; index < ActivationPipeInstanceCount; ++index) {
-            // Only the first instance may be new: a pipe of this name made by
-            // anyone else fails the publication instead of being served or
-            // shared.
-            const DWORD openMode = index == 0 ? ActivationPipeOpenMode | FILE_FLAG_FIRST_PIPE_INSTANCE
-                                              : ActivationPipeOpenMode;
-            PipeInstance& instance = m_instances[index];
-            instance.buffer.resize(ActivationPipeBufferSize);
-            instance.pipe = CreateNamedPipeW(pipeName.c_str(), openMode, ActivationPipeMode,
-                ActivationPipeInstanceCount, ActivationPipeBufferSize, ActivationPipeBufferSize, 0, nullptr);
-            if (!IsValidHandle(instance.pipe)) {
-                instance.pipe = INVALID_HANDLE_VALUE;
-                return false;
-            }
-        }
-        // The second instance waits, disconnected, until the first holds a client.
-        DisconnectNamedPipe(m_instances[1].pipe);
-        if (!Listen(m_instances[0]))
+        // Only a new pipe: one of this name made by anyone else fails the
+        // publication instead of being served or shared.
+        m_pipe = CreateNamedPipeW(pipeName.c_str(), ActivationPipeOpenMode | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            ActivationPipeMode, ActivationPipeInstanceCount, ActivationPipeBufferSize, ActivationPipeBufferSize, 0,
+            nullptr);
+        if (!IsValidHandle(m_pipe)) {
+            m_pipe = INVALID_HANDLE_VALUE;
             return false;
-        KeepOneListening();
-        return true;
+        }
+        return Listen();
     }
 
     HANDLE PipeEvent() const { return m_pipeEvent; }
 
-    // Runs the pipe instances' state machines until none moves; UI thread.
+    // Runs the pipe's state machine until it stops moving; UI thread.
     void ServicePipe()
     {
-        if (!m_active || !IsValidHandle(m_instances.back().pipe))
+        if (!m_active || !IsValidHandle(m_pipe))
             return;
-        // Every instance's completions and the deadline timer share one event:
-        // it is reset once, before any instance is looked at, so a completion
-        // after that look sets it again.
+        // Completions and the deadline timer share one event: it is reset
+        // before the pipe is looked at, so a completion after that look sets
+        // it again.
         ResetEvent(m_pipeEvent);
         const std::shared_ptr<Win32ApplicationSessionState> self = shared_from_this();
         bool moved = true;
         // Bounded so that a stream of clients cannot hold the UI thread; the
         // event brings the loop back for the rest.
         for (int pass = 0; moved && pass < ServicePassLimit; ++pass) {
-            moved = false;
-            for (PipeInstance* instance : InArrivalOrder()) {
-                if (!m_active)
-                    return;
-                moved = ServiceInstance(*instance) || moved;
-            }
+            moved = Step();
+            if (!m_active)
+                return;
         }
-        if (!m_active)
-            return;
         if (moved)
             SetEvent(m_pipeEvent);
         ArmClientDeadlineTimer();
@@ -219,206 +201,152 @@ public:
         m_pendingActivations.clear();
         m_pendingArgumentTotal = 0;
         StopClientDeadlineTimer();
-        for (PipeInstance& instance : m_instances) {
-            CancelPendingIo(instance);
-            if (IsValidHandle(instance.pipe))
-                DisconnectNamedPipe(instance.pipe);
-            instance.connected = false;
-        }
+        CancelPendingIo();
+        if (IsValidHandle(m_pipe))
+            DisconnectNamedPipe(m_pipe);
+        m_connected = false;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
-
-    // One instance of the pipe: a client is read on one while the other
-    // keeps listening for the next.
-    struct PipeInstance {
-        HANDLE pipe = INVALID_HANDLE_VALUE;
-        OVERLAPPED connectOverlapped {};
-        OVERLAPPED readOverlapped {};
-        std::vector<std::uint8_t> buffer;
-        Clock::time_point deadline {};
-        // When its client was seen to connect, counted over all instances.
-        std::uint64_t arrival = 0;
-        bool connected = false;
-        bool connectPending = false;
-        bool readPending = false;
-    };
 
     static void WakeAtClientDeadline(PTP_CALLBACK_INSTANCE, PVOID pipeEvent, PTP_TIMER)
     {
         SetEvent(static_cast<HANDLE>(pipeEvent));
     }
 
-    void SetConnected(PipeInstance& instance)
+    void SetConnected()
     {
-        instance.connected = true;
-        instance.arrival = ++m_arrivals;
-        instance.deadline = Clock::now() + std::chrono::milliseconds(g_clientWaitMs.load());
+        m_connected = true;
+        m_clientDeadline = Clock::now() + std::chrono::milliseconds(g_clientWaitMs.load());
     }
 
-    // Starts accepting one client on the instance.
-    bool Listen(PipeInstance& instance)
+    // Starts accepting one client.
+    bool Listen()
     {
-        instance.connectOverlapped = {};
-        instance.connectOverlapped.hEvent = m_pipeEvent;
-        instance.connected = false;
-        instance.connectPending = false;
-        if (ConnectNamedPipe(instance.pipe, &instance.connectOverlapped)) {
-            SetConnected(instance);
+        m_connectOverlapped = {};
+        m_connectOverlapped.hEvent = m_pipeEvent;
+        m_connected = false;
+        m_connectPending = false;
+        if (ConnectNamedPipe(m_pipe, &m_connectOverlapped)) {
+            SetConnected();
             SetEvent(m_pipeEvent);
             return true;
         }
         switch (GetLastError()) {
         case ERROR_PIPE_CONNECTED:
-            SetConnected(instance);
+            SetConnected();
             SetEvent(m_pipeEvent);
             return true;
         case ERROR_IO_PENDING:
-            instance.connectPending = true;
+            m_connectPending = true;
             return true;
         default:
             return false;
         }
     }
 
-    // Drops the instance's client; the instance listens again only when no
-    // other one does.
-    void Reconnect(PipeInstance& instance)
+    // Drops the client and listens for the next one.
+    void Reconnect()
     {
-        CancelPendingIo(instance);
-        DisconnectNamedPipe(instance.pipe);
-        instance.connected = false;
-        instance.connectPending = false;
-        KeepOneListening();
+        CancelPendingIo();
+        DisconnectNamedPipe(m_pipe);
+        Listen();
     }
 
-    // Two listening instances could each take a client before either is
-    // looked at, and nothing would tell which came first. With one listening
-    // at a time, a client is always seen to connect before the next one can:
-    // reading clients in the order they were seen keeps launches in order.
-    void KeepOneListening()
+    void CancelPendingIo()
     {
-        if (std::any_of(m_instances.begin(), m_instances.end(),
-                [](const PipeInstance& instance) { return instance.connectPending; }))
-            return;
-        for (PipeInstance& instance : m_instances) {
-            if (instance.connected || !IsValidHandle(instance.pipe))
-                continue;
-            DisconnectNamedPipe(instance.pipe);
-            if (Listen(instance) && instance.connectPending)
-                return;
-        }
-    }
-
-    // Instances with a client, earliest client first, then the others.
-    std::array<PipeInstance*, ActivationPipeInstanceCount> InArrivalOrder()
-    {
-        std::array<PipeInstance*, ActivationPipeInstanceCount> order {};
-        for (std::size_t index = 0; index < order.size(); ++index)
-            order[index] = &m_instances[index];
-        std::stable_sort(order.begin(), order.end(), [](const PipeInstance* left, const PipeInstance* right) {
-            return (left->connected ? left->arrival : UINT64_MAX) < (right->connected ? right->arrival : UINT64_MAX);
-        });
-        return order;
-    }
-
-    void CancelPendingIo(PipeInstance& instance)
-    {
-        if (!IsValidHandle(instance.pipe))
+        if (!IsValidHandle(m_pipe))
             return;
         DWORD transferred = 0;
-        if (instance.connectPending) {
-            CancelIoEx(instance.pipe, &instance.connectOverlapped);
-            GetOverlappedResult(instance.pipe, &instance.connectOverlapped, &transferred, TRUE);
-            instance.connectPending = false;
+        if (m_connectPending) {
+            CancelIoEx(m_pipe, &m_connectOverlapped);
+            GetOverlappedResult(m_pipe, &m_connectOverlapped, &transferred, TRUE);
+            m_connectPending = false;
         }
-        if (instance.readPending) {
-            CancelIoEx(instance.pipe, &instance.readOverlapped);
-            GetOverlappedResult(instance.pipe, &instance.readOverlapped, &transferred, TRUE);
-            instance.readPending = false;
+        if (m_readPending) {
+            CancelIoEx(m_pipe, &m_readOverlapped);
+            GetOverlappedResult(m_pipe, &m_readOverlapped, &transferred, TRUE);
+            m_readPending = false;
         }
     }
 
-    // One step of an instance: true when something happened on it (a client
-    // came, a message or an error arrived, a client was dropped).
-    bool ServiceInstance(PipeInstance& instance)
+    // One step of the pipe: true when something happened (a client came, a
+    // message or an error arrived, a client was dropped).
+    bool Step()
     {
         bool moved = false;
         DWORD transferred = 0;
-        if (!instance.connected) {
-            if (!instance.connectPending) {
-                // Waiting for the other instance to take a client, or
-                // listening failed earlier and is tried again.
-                KeepOneListening();
+        if (!m_connected) {
+            if (!m_connectPending) {
+                // Listening failed earlier; try again rather than ask about
+                // an operation that was never started.
+                Reconnect();
                 return false;
             }
-            if (!GetOverlappedResult(instance.pipe, &instance.connectOverlapped, &transferred, FALSE)) {
+            if (!GetOverlappedResult(m_pipe, &m_connectOverlapped, &transferred, FALSE)) {
                 if (GetLastError() == ERROR_IO_INCOMPLETE)
                     return false;
-                instance.connectPending = false;
-                Reconnect(instance);
+                m_connectPending = false;
+                Reconnect();
                 return true;
             }
-            instance.connectPending = false;
-            SetConnected(instance);
-            // The client is held: the next one may come to the other instance.
-            KeepOneListening();
+            m_connectPending = false;
+            SetConnected();
             moved = true;
         }
-        if (!instance.readPending) {
+        if (!m_readPending) {
             // Serves only launches of this user's session: a client of
             // another session is dropped before anything it sent is read.
             ULONG clientSessionId = 0;
-            if (!GetNamedPipeClientSessionId(instance.pipe, &clientSessionId) || clientSessionId != m_sessionId) {
-                Reconnect(instance);
+            if (!GetNamedPipeClientSessionId(m_pipe, &clientSessionId) || clientSessionId != m_sessionId) {
+                Reconnect();
                 return true;
             }
-            instance.readOverlapped = {};
-            instance.readOverlapped.hEvent = m_pipeEvent;
+            m_readOverlapped = {};
+            m_readOverlapped.hEvent = m_pipeEvent;
             DWORD received = 0;
-            if (ReadFile(instance.pipe, instance.buffer.data(), ActivationPipeBufferSize, &received,
-                    &instance.readOverlapped)) {
-                Receive(instance, received);
+            if (ReadFile(m_pipe, m_buffer.data(), ActivationPipeBufferSize, &received, &m_readOverlapped)) {
+                Receive(received);
                 return true;
             }
             if (GetLastError() != ERROR_IO_PENDING) {
                 // A message longer than the buffer fails here too.
-                Reconnect(instance);
+                Reconnect();
                 return true;
             }
-            instance.readPending = true;
+            m_readPending = true;
         }
         DWORD received = 0;
-        if (!GetOverlappedResult(instance.pipe, &instance.readOverlapped, &received, FALSE)) {
+        if (!GetOverlappedResult(m_pipe, &m_readOverlapped, &received, FALSE)) {
             if (GetLastError() != ERROR_IO_INCOMPLETE) {
-                instance.readPending = false;
-                Reconnect(instance);
+                m_readPending = false;
+                Reconnect();
                 return true;
             }
-            if (Clock::now() < instance.deadline)
+            if (Clock::now() < m_clientDeadline)
                 return moved;
             // A client that connects and says nothing would otherwise hold
-            // the instance, and with it every later launch, for as long as
-            // it likes.
-            Reconnect(instance);
+            // the pipe, and with it every later launch, for as long as it
+            // likes.
+            Reconnect();
             return true;
         }
-        instance.readPending = false;
-        Receive(instance, received);
+        m_readPending = false;
+        Receive(received);
         return true;
     }
 
-    void Receive(PipeInstance& instance, DWORD received)
+    void Receive(DWORD received)
     {
         if (received == 0) {
-            Reconnect(instance);
+            Reconnect();
             return;
         }
-        // One message per connection: the copy frees the instance for the
-        // next client.
-        const std::vector<std::uint8_t> message(instance.buffer.begin(), instance.buffer.begin() + received);
-        Reconnect(instance);
+        // One message per connection: the copy frees the pipe for the next
+        // client, which can connect only now that this one is read.
+        const std::vector<std::uint8_t> message(m_buffer.begin(), m_buffer.begin() + received);
+        Reconnect();
         std::vector<std::string> arguments;
         if (!ParseActivationMessage(message, m_options.identity.id, arguments))
             return;
@@ -429,20 +357,15 @@ private:
         Enqueue(std::move(arguments));
     }
 
-    // Wakes the UI thread at the earliest deadline of a client still being
-    // read; nothing else would, since a silent client signals nothing.
+    // Wakes the UI thread at the deadline of a client still being read;
+    // nothing else would, since a silent client signals nothing.
     void ArmClientDeadlineTimer()
     {
-        std::optional<Clock::time_point> earliest;
-        for (const PipeInstance& instance : m_instances) {
-            if (instance.connected && instance.readPending && (!earliest || instance.deadline < *earliest))
-                earliest = instance.deadline;
-        }
-        if (!earliest) {
+        if (!m_connected || !m_readPending) {
             SetThreadpoolTimer(m_deadlineTimer, nullptr, 0, 0);
             return;
         }
-        const auto left = std::chrono::ceil<std::chrono::microseconds>(*earliest - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(m_clientDeadline - Clock::now());
         // Relative due times are negative, in 100-nanosecond units.
         const std::int64_t due = -std::max<std::int64_t>(1, left.count() * 10 + 10000);
         const auto dueBits = static_cast<std::uint64_t>(due);
@@ -487,13 +410,19 @@ private:
 
     PlatformApplicationSessionOptions m_options;
     DWORD m_sessionId = 0;
+    HANDLE m_pipe = INVALID_HANDLE_VALUE;
     HANDLE m_pipeEvent = nullptr;
     PTP_TIMER m_deadlineTimer = nullptr;
-    // Fixed in place: pending operations point at their OVERLAPPED records.
-    std::array<PipeInstance, ActivationPipeInstanceCount> m_instances;
-    std::uint64_t m_arrivals = 0;
+    OVERLAPPED m_connectOverlapped {};
+    OVERLAPPED m_readOverlapped {};
+    std::vector<std::uint8_t> m_buffer;
+    // By when the connected client must have sent its message.
+    Clock::time_point m_clientDeadline {};
     std::vector<std::vector<std::string>> m_pendingActivations;
     std::uint64_t m_pendingArgumentTotal = 0;
+    bool m_connected = false;
+    bool m_connectPending = false;
+    bool m_readPending = false;
     bool m_ready = false;
     bool m_active = true;
 };
