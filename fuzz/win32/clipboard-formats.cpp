@@ -81,7 +81,13 @@ void CheckTextBlock(const std::uint8_t* data, std::size_t size)
     if (block == nullptr)
         return;
     const ClipboardTextRead whole = ReadTextBlock(block, SIZE_MAX);
-    Require(whole.text.has_value() && !whole.truncated);
+    // An empty movable block cannot be locked, so it reads as no text.
+    if (!whole.text.has_value()) {
+        Require(size == 0);
+        GlobalFree(block);
+        return;
+    }
+    Require(!whole.truncated);
     Require(Tovalin::IsWellFormedUtf8(*whole.text));
     for (const std::size_t limit : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 3 }, size / 2, size }) {
         const ClipboardTextRead read = ReadTextBlock(block, limit);
