@@ -73,6 +73,25 @@ std::vector<TextCaretStop>& FormattedLineContent::MutableCaretStops()
     return MakeLineVectorPrivate(m_caretStops);
 }
 
+void FormattedLineContent::SetShapingAside() noexcept
+{
+    m_inlineLength = 0;
+    m_sharedText.reset();
+    m_runs.reset();
+    m_caretStops.reset();
+    m_shapingSetAside = true;
+}
+
+void FormattedLineContent::RestoreShaping(const FormattedLineContent& shaped)
+{
+    m_inlineText = shaped.m_inlineText;
+    m_inlineLength = shaped.m_inlineLength;
+    m_sharedText = shaped.m_sharedText;
+    m_runs = shaped.m_runs;
+    m_caretStops = shaped.m_caretStops;
+    m_shapingSetAside = false;
+}
+
 double FormattedLineContent::GetCaretX(std::uint64_t offset, bool leading) const noexcept
 {
     if (usesRunClusters)

@@ -16,6 +16,15 @@ namespace {
 // U+2026, the trimming marker.
 constexpr std::string_view LayoutEllipsis = "\xE2\x80\xA6";
 
+// The shaping one build keeps before it sets that of further plain lines
+// aside: all of a short text, more than a screenful of a long one, whose
+// glyphs and stops would otherwise take some eighty times its bytes.
+constexpr std::uint64_t LayoutKeptShapingBytes = std::uint64_t { 1 } << 20;
+// Lines shaped again stay while both limits hold: enough for a screen of
+// small lines drawn each frame.
+constexpr std::size_t LayoutReshapedLinesMax = 512;
+constexpr std::uint64_t LayoutReshapedBytesMax = std::uint64_t { 4 } << 20;
+
 bool LayoutStopOrder(const TextCaretStop& a, const TextCaretStop& b) noexcept
 {
     if (a.x != b.x)
@@ -153,6 +162,26 @@ double PrefixRightEdge(const std::vector<LayoutClusterEdge>& edges, std::uint64_
     return after == edges.begin() ? 0.0 : (after - 1)->right;
 }
 
+// Bytes a line's text, runs and stops hold, saturating.
+std::uint64_t LineShapingCost(const FormattedLineContent& content) noexcept
+{
+    std::uint64_t cost = 0;
+    if (content.SharedText())
+        cost = SaturatingAdd(cost, SaturatingAdd(48, TextCacheStringCost(*content.SharedText())));
+    const auto& runs = content.ShapedRuns();
+    if (!runs.empty())
+        cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(runs.capacity(), 152)));
+    const auto& stops = content.CaretStops();
+    if (!stops.empty())
+        cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(stops.capacity(), 16)));
+    for (const TextShapedRun& run : runs) {
+        cost = SaturatingAdd(cost, TextCacheStringCost(run.Text));
+        cost = SaturatingAdd(cost, SaturatingMultiply(run.Glyphs.capacity(), 32));
+        cost = SaturatingAdd(cost, SaturatingMultiply(run.CaretStops.capacity(), 32));
+    }
+    return cost;
+}
+
 } // namespace
 
 struct SimpleTextLayout::BuildState {
@@ -175,6 +204,8 @@ struct SimpleTextLayout::BuildState {
     std::size_t widthsStart = 0;
     double y = 0.0;
     double width = 0.0;
+    // The cost of the shaping this build has kept so far.
+    std::uint64_t keptShapingBytes = 0;
 };
 
 // The previous layout and how its text and this one's differ: equal bytes
@@ -769,8 +800,12 @@ FormattedLineContent SimpleTextLayout::FormatTrimmedLine(
 void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping)
 {
     FormattedLineContent content = FormatTrimmedLine(state, start, length);
-    if (endsByWrapping && state.alignment == TextAlignment::Justify)
+    // Only a line as the formatter gives it can be shaped again alike.
+    bool plain = content.Text() == std::string_view(m_analysis.Text()).substr(start, length);
+    if (endsByWrapping && state.alignment == TextAlignment::Justify) {
         JustifyLine(content, state.maxWidth, content.Text());
+        plain = false;
+    }
 
     if (state.lineHeight > content.height) {
         content.baseline += (state.lineHeight - content.height) * 0.5;
@@ -785,6 +820,7 @@ void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::siz
             offset = state.maxWidth - content.width;
     }
     if (offset > 0.0) {
+        plain = false;
         for (TextShapedRun& run : content.MutableShapedRuns())
             run.x += offset;
         if (content.CaretStopsPointer()) {
@@ -795,6 +831,8 @@ void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::siz
                 std::sort(stops.begin(), stops.end(), LayoutStopOrder);
         }
     }
+
+    SetShapingAsidePastBudget(state, content, plain);
 
     state.width = std::max(state.width, content.width);
     const double height = content.height;
@@ -874,23 +912,61 @@ std::uint64_t SimpleTextLayout::GetMemoryCost() const noexcept
 {
     std::uint64_t cost = SaturatingAdd(m_analysis.GetMemoryCost(), 72);
     cost = SaturatingAdd(cost, SaturatingMultiply(m_lines.capacity(), 152));
-    for (const FormattedLine& line : m_lines) {
-        const FormattedLineContent& content = line.content;
-        if (content.SharedText())
-            cost = SaturatingAdd(cost, SaturatingAdd(48, TextCacheStringCost(*content.SharedText())));
-        const auto& runs = content.ShapedRuns();
-        if (!runs.empty())
-            cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(runs.capacity(), 152)));
-        const auto& stops = content.CaretStops();
-        if (!stops.empty())
-            cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(stops.capacity(), 16)));
-        for (const TextShapedRun& run : runs) {
-            cost = SaturatingAdd(cost, TextCacheStringCost(run.Text));
-            cost = SaturatingAdd(cost, SaturatingMultiply(run.Glyphs.capacity(), 32));
-            cost = SaturatingAdd(cost, SaturatingMultiply(run.CaretStops.capacity(), 32));
+    for (const FormattedLine& line : m_lines)
+        cost = SaturatingAdd(cost, LineShapingCost(line.content));
+    // Lines shaped again since count as what they hold.
+    return SaturatingAdd(cost, m_reshapedBytes);
+}
+
+void SimpleTextLayout::SetShapingAsidePastBudget(BuildState& state, FormattedLineContent& content, bool plain)
+{
+    const std::uint64_t cost = LineShapingCost(content);
+    if (!plain || state.keptShapingBytes < LayoutKeptShapingBytes) {
+        state.keptShapingBytes = SaturatingAdd(state.keptShapingBytes, cost);
+        return;
+    }
+    std::vector<Rect> rects;
+    AppendLineSelection(rects, content, 0.0, 0, content.Text().size());
+    if (rects.size() > 1) {
+        state.keptShapingBytes = SaturatingAdd(state.keptShapingBytes, cost);
+        return;
+    }
+    content.hasWholeSelection = !rects.empty();
+    if (content.hasWholeSelection) {
+        content.wholeSelectionX = rects.front().x;
+        content.wholeSelectionWidth = rects.front().width;
+    }
+    content.SetShapingAside();
+}
+
+FormattedLineContent SimpleTextLayout::ShapedContentOf(const FormattedLine& line) const
+{
+    if (!line.content.IsShapingSetAside())
+        return line.content;
+    const auto index = static_cast<std::size_t>(&line - m_lines.data());
+    ++m_reshapedUse;
+    for (ReshapedLine& entry : m_reshapedLines) {
+        if (entry.index == index) {
+            entry.lastUse = m_reshapedUse;
+            return entry.content;
         }
     }
-    return cost;
+    FormattedLineContent content = line.content;
+    content.RestoreShaping(TextLineFormatter::Instance().FormatLine(
+        m_analysis, StartOf(line), line.length, RunPropertiesOf(m_settings), nullptr, 0));
+    const std::uint64_t cost = LineShapingCost(content);
+    while (!m_reshapedLines.empty()
+        && (m_reshapedLines.size() >= LayoutReshapedLinesMax
+            || SaturatingAdd(m_reshapedBytes, cost) > LayoutReshapedBytesMax)) {
+        const auto oldest = std::min_element(m_reshapedLines.begin(), m_reshapedLines.end(),
+            [](const ReshapedLine& a, const ReshapedLine& b) { return a.lastUse < b.lastUse; });
+        m_reshapedBytes -= std::min(m_reshapedBytes, oldest->cost);
+        *oldest = std::move(m_reshapedLines.back());
+        m_reshapedLines.pop_back();
+    }
+    m_reshapedLines.push_back(ReshapedLine { index, content, m_reshapedUse, cost });
+    m_reshapedBytes = SaturatingAdd(m_reshapedBytes, cost);
+    return content;
 }
 
 } // namespace Tovalin
