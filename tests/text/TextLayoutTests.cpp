@@ -803,10 +803,11 @@ TEST(TextLayout, AWiderLayoutFormatsAgainOnlyWhatWrappedOrChanged)
         EXPECT_LE(counter.GetMisses() - before, 10u);
         ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text + "x", wider, nullptr)), true);
 
-        // Narrower again: any line may wrap now, so every one is formatted.
+        // Narrower again: only a paragraph whose line no longer fits is formatted.
         const std::uint64_t beforeNarrower = counter.GetMisses();
         layout = TextLayout::CreateReusing(ReuseRequest(text, narrow, &counter), std::move(layout));
-        EXPECT_GE(counter.GetMisses() - beforeNarrower, 601u);
+        EXPECT_LE(counter.GetMisses() - beforeNarrower, 10u);
+        ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, narrow, nullptr)), true);
     }
 }
 

@@ -313,7 +313,8 @@ void SimpleTextLayout::BuildLinesFromUsedUp(BuildState& state, const TextLayoutR
         }
     }
     if (!usedUp.HasSameSettings(m_settings, m_servicesGeneration)) {
-        if (usedUp.HasSameSettingsButNarrower(m_settings, m_servicesGeneration))
+        if (usedUp.HasSameSettingsButNarrower(m_settings, m_servicesGeneration)
+            || usedUp.HasSameSettingsButWider(m_settings, m_servicesGeneration))
             BuildLinesWider(state, change, usedUp);
         else
             BuildLines(state, nullptr);
@@ -360,6 +361,23 @@ bool SimpleTextLayout::HasSameSettingsButNarrower(
     TextLayoutRequest widened = LayoutSettingsOf(other);
     widened.maxWidth = mine.maxWidth;
     return HasSameSettings(widened, servicesGeneration);
+}
+
+// Wrapping weighs the same running sums at any width until it breaks, so a
+// paragraph that made one line here makes it again at a narrower width that
+// none of those sums passes: the line's fit width.
+bool SimpleTextLayout::HasSameSettingsButWider(
+    const TextLayoutRequest& other, std::uint64_t servicesGeneration) const noexcept
+{
+    const TextLayoutRequest& mine = m_settings;
+    if (mine.wrapping != TextWrapping::Wrap || other.wrapping != TextWrapping::Wrap
+        || mine.alignment != TextAlignment::Left || other.alignment != TextAlignment::Left
+        || mine.trimming != TextTrimming::None || other.trimming != TextTrimming::None
+        || !std::isfinite(other.maxWidth) || !(other.maxWidth > 0.0) || !(other.maxWidth < mine.maxWidth))
+        return false;
+    TextLayoutRequest narrowed = LayoutSettingsOf(other);
+    narrowed.maxWidth = mine.maxWidth;
+    return HasSameSettings(narrowed, servicesGeneration);
 }
 
 // A paragraph that made one line here makes it again at a wider width (see
@@ -486,9 +504,10 @@ bool SimpleTextLayout::ReuseParagraphLines(
         state.width = std::max(state.width, line.content.width);
         const std::uint64_t start = previous.StartOf(line) - oldOffset + paragraph.offset;
         if (reuse.linesToTake != nullptr)
-            m_lines.push_back(FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content) });
+            m_lines.push_back(
+                FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content), line.fitWidth });
         else
-            m_lines.push_back(FormattedLine { start, line.length, state.y, line.content });
+            m_lines.push_back(FormattedLine { start, line.length, state.y, line.content, line.fitWidth });
         state.y += height;
     }
     return true;
@@ -657,20 +676,24 @@ void SimpleTextLayout::BuildLinesWider(
         BuildLines(state, nullptr);
         return;
     }
+    // From a wider layout only the lines whose fit width allows this width hold.
+    const bool narrower = state.maxWidth < usedUp.m_settings.maxWidth;
     m_paragraphLines.reserve(paragraphs.size() + 1);
     m_lines.reserve(std::max(paragraphs.size(), usedUp.m_lines.size()));
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         m_paragraphLines.push_back(m_lines.size());
         const bool edited = i >= first && i < next;
         const std::size_t old = i < first ? i : i - next + oldNext;
-        if (edited || oldParagraphLines[old + 1] - oldParagraphLines[old] != 1) {
+        if (edited || oldParagraphLines[old + 1] - oldParagraphLines[old] != 1
+            || (narrower && !(usedUp.m_lines[oldParagraphLines[old]].fitWidth <= state.maxWidth))) {
             BuildParagraph(state, paragraphs[i]);
             continue;
         }
         FormattedLine& line = usedUp.m_lines[oldParagraphLines[old]];
         const double height = line.content.height;
         state.width = std::max(state.width, line.content.width);
-        m_lines.push_back(FormattedLine { paragraphs[i].offset, line.length, state.y, std::move(line.content) });
+        m_lines.push_back(
+            FormattedLine { paragraphs[i].offset, line.length, state.y, std::move(line.content), line.fitWidth });
         state.y += height;
     }
     m_paragraphLines.push_back(m_lines.size());
@@ -711,6 +734,8 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
     std::size_t lineStart = start;
     std::size_t lastBreak = start;
     double sum = 0.0;
+    // The largest sum weighed against the width since the line began.
+    double weighed = 0.0;
     for (std::size_t p = start;;) {
         const std::size_t q = std::min(end, m_analysis.NextCaretStop(p));
         if (q <= p)
@@ -727,14 +752,18 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
             CommitLine(state, lineStart, breakAt - lineStart, justify);
             lineStart = lastBreak = breakAt;
             sum = 0.0;
+            weighed = 0.0;
             p = breakAt;
             continue;
         }
+        if (p > lineStart)
+            weighed = std::max(weighed, sum);
         const UnicodeLineBreak action = m_analysis.GetLineBreak(q);
         if (action == UnicodeLineBreak::Mandatory && q < end) {
             CommitLine(state, lineStart, q - lineStart, false);
             lineStart = lastBreak = q;
             sum = 0.0;
+            weighed = 0.0;
         } else if (action != UnicodeLineBreak::None) {
             lastBreak = q;
         }
@@ -743,6 +772,8 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
         p = q;
     }
     CommitLine(state, lineStart, end - lineStart, false);
+    if (lineStart == start)
+        m_lines.back().fitWidth = weighed;
 }
 
 FormattedLineContent SimpleTextLayout::FormatTrimmedLine(

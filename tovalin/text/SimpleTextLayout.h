@@ -55,6 +55,9 @@ private:
     // The same settings but a wider wrapping width, at which a paragraph that
     // made one line here makes the same line again.
     bool HasSameSettingsButNarrower(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
+    // The same settings but a narrower wrapping width, at which a paragraph
+    // that made one line here makes it again when the line's fit width allows.
+    bool HasSameSettingsButWider(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
     void BuildLines(BuildState& state, ReusedParagraphs* reuse);
     UnicodeTextAnalysis TakeOrAnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous,
         SimpleTextLayout* usedUp);
