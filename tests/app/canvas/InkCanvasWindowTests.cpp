@@ -3,6 +3,7 @@
 #include "app/ink/InkDocument.h"
 #include "app/canvas/InkNoteMeasurement.h"
 #include "app/canvas/InkSurface.h"
+#include "tests/support/CountingShaper.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/TwoSimulatedDisplays.h"
@@ -843,27 +844,6 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongNoteWrapsAtTheWidthLeftToTheEdge)
     EXPECT_EQ(stroke.textLayout->GetLines().size(), expectedLines);
 }
 
-// Counts the shaping of the runs of every layout made on this thread, each
-// shaped by the shaper that was current before.
-class CountingShaper final : public Tovalin::ITextShaper {
-public:
-    CountingShaper() : m_inner(&Tovalin::ITextShaper::Current()) { Tovalin::ITextShaper::SetCurrentForThread(this); }
-    ~CountingShaper() override { Tovalin::ITextShaper::SetCurrentForThread(m_inner); }
-    CountingShaper(const CountingShaper&) = delete;
-    CountingShaper& operator=(const CountingShaper&) = delete;
-
-    std::vector<Tovalin::ShapedGlyph> Shape(std::string_view text, const Tovalin::TextShapingRequest& request) override
-    {
-        ++calls;
-        return m_inner->Shape(text, request);
-    }
-
-    int calls = 0;
-
-private:
-    Tovalin::ITextShaper* m_inner;
-};
-
 // A key in a long note costs its own paragraph: the box is measured from
 // the lines its text box shows, also when the key makes the box wider, and
 // measures as the whole text laid out at the widest the note may grow.
@@ -899,7 +879,7 @@ TEST_F(InkCanvasThemedTextNoteTest, AnEditOfALongNoteLaysOutOnlyWhatItChanged)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        CountingShaper shaper;
+        Tovalin::Testing::CountingShaper shaper;
         if (step.composition.empty()) {
             Editor().ReplaceRange(step.start, step.end, step.inserted, false);
         } else {
@@ -936,7 +916,7 @@ TEST_F(InkCanvasThemedTextNoteTest, APasteIsLaidOutOnceAndEndingTheNoteLaysItOut
     for (; pasted.size() < 32 * 1024; ++lines)
         pasted += "line " + std::to_string(lines) + " of a pasted text, as long as a line of a letter\n";
     {
-        CountingShaper shaper;
+        Tovalin::Testing::CountingShaper shaper;
         Editor().InsertText(pasted, false);
         canvas->GetPresentationServices()->ApplyPendingStyles();
         LayOutEditor();
@@ -951,7 +931,7 @@ TEST_F(InkCanvasThemedTextNoteTest, APasteIsLaidOutOnceAndEndingTheNoteLaysItOut
     EXPECT_EQ(shown.width, fresh.width);
     EXPECT_EQ(shown.height, fresh.height);
 
-    CountingShaper shaper;
+    Tovalin::Testing::CountingShaper shaper;
     canvas->CommitTextNote();
     EXPECT_LE(shaper.calls, 8);
     const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
