@@ -2,6 +2,7 @@
 
 #include "tests/rendering/CairoTestCanvas.h"
 #include "FixedAdvanceShaper.h"
+#include "tests/support/CountingShaper.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
@@ -696,6 +697,34 @@ TEST(TextLayout, LinesShapedAgainAnswerAsTheyDidWhenLaidOut)
     for (const ReuseSettings& setting : settings) {
         SCOPED_TRACE(setting.name);
         ExpectLinesShapedAgainAnswerAsLaidOut(filler, tail, setting);
+    }
+}
+
+// Typing into a long text makes a layout a key, each drawing the lines
+// around the caret: lines shaped again for one stay shaped for the next.
+TEST(TextLayout, LinesShapedAgainStayShapedForTheNextLayoutOfAnEdit)
+{
+    const ReuseSettings wrap { "", TextWrapping::Wrap, 900.0, TextAlignment::Left, TextTrimming::None, 0 };
+    const std::string text = HundredByteLines(200000);
+    std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, wrap, nullptr));
+    const double top = layout->GetLines()[1500].top;
+    const Rect screen { 0.0, top, 900.0, 400.0 };
+    auto drawScreen = [&] {
+        Testing::CountingShaper shaper;
+        layout->DrawClipped(Point {}, screen, [](const GlyphRun&) {});
+        return shaper.calls;
+    };
+    ASSERT_GT(drawScreen(), 10);
+    ASSERT_EQ(drawScreen(), 0);
+
+    for (const bool usedUp : { false, true }) {
+        SCOPED_TRACE(usedUp ? "used up" : "copied");
+        TextLayoutRequest request = ReuseRequest({}, wrap, nullptr);
+        request.edit = TextLayoutEdit { 10, 0, "x" };
+        std::unique_ptr<TextLayout> next = usedUp ? TextLayout::CreateReusing(std::move(request), std::move(layout))
+                                                  : TextLayout::CreateReusing(std::move(request), *layout);
+        layout = std::move(next);
+        EXPECT_EQ(drawScreen(), 0);
     }
 }
 

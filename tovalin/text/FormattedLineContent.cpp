@@ -1,6 +1,7 @@
 #include "tovalin/text/FormattedLineContent.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace Tovalin {
@@ -75,6 +76,8 @@ std::vector<TextCaretStop>& FormattedLineContent::MutableCaretStops()
 
 void FormattedLineContent::SetShapingAside() noexcept
 {
+    static std::atomic<std::uint64_t> lastKey { 0 };
+    m_setAsideKey = lastKey.fetch_add(1, std::memory_order_relaxed) + 1;
     m_inlineLength = 0;
     m_sharedText.reset();
     m_runs.reset();

@@ -79,6 +79,9 @@ public:
     // need: their text, runs and stops are let go and shaped again from the
     // layout's text when a query or a drawing needs them.
     bool IsShapingSetAside() const noexcept { return m_shapingSetAside; }
+    // Names the set-aside shaping, the same in every copy and in the layouts
+    // that take the line over, so that it is shaped again once for all of them.
+    std::uint64_t SetAsideKey() const noexcept { return m_setAsideKey; }
     // Lets go of the text, runs and stops, keeping the metrics, the flags and
     // the whole-line selection below.
     void SetShapingAside() noexcept;
@@ -102,6 +105,7 @@ private:
     std::shared_ptr<const std::vector<TextShapedRun>> m_runs;
     std::shared_ptr<const std::vector<TextCaretStop>> m_caretStops;
     bool m_shapingSetAside = false;
+    std::uint64_t m_setAsideKey = 0;
 };
 
 } // namespace Tovalin

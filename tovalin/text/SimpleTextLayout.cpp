@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace Tovalin {
 namespace {
@@ -269,6 +270,23 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
         BuildLines(state, nullptr);
     }
     m_size = Size { state.width, state.y };
+    if (previous != nullptr)
+        TakeReshapedLines(*previous, usedUp);
+}
+
+// Typing into a long text makes a layout a key, each drawing the same lines
+// around the caret: they stay shaped from one to the next.
+void SimpleTextLayout::TakeReshapedLines(const SimpleTextLayout& previous, SimpleTextLayout* usedUp)
+{
+    if (usedUp != nullptr) {
+        m_reshapedLines = std::move(usedUp->m_reshapedLines);
+        usedUp->m_reshapedLines.clear();
+        m_reshapedBytes = std::exchange(usedUp->m_reshapedBytes, 0);
+    } else {
+        m_reshapedLines = previous.m_reshapedLines;
+        m_reshapedBytes = previous.m_reshapedBytes;
+    }
+    m_reshapedUse = previous.m_reshapedUse;
 }
 
 bool SimpleTextLayout::CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept
@@ -974,10 +992,10 @@ FormattedLineContent SimpleTextLayout::ShapedContentOf(const FormattedLine& line
 {
     if (!line.content.IsShapingSetAside())
         return line.content;
-    const auto index = static_cast<std::size_t>(&line - m_lines.data());
+    const std::uint64_t key = line.content.SetAsideKey();
     ++m_reshapedUse;
     for (ReshapedLine& entry : m_reshapedLines) {
-        if (entry.index == index) {
+        if (entry.key == key) {
             entry.lastUse = m_reshapedUse;
             return entry.content;
         }
@@ -995,7 +1013,7 @@ FormattedLineContent SimpleTextLayout::ShapedContentOf(const FormattedLine& line
         *oldest = std::move(m_reshapedLines.back());
         m_reshapedLines.pop_back();
     }
-    m_reshapedLines.push_back(ReshapedLine { index, content, m_reshapedUse, cost });
+    m_reshapedLines.push_back(ReshapedLine { key, content, m_reshapedUse, cost });
     m_reshapedBytes = SaturatingAdd(m_reshapedBytes, cost);
     return content;
 }

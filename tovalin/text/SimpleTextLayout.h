@@ -86,6 +86,8 @@ private:
     // The line's content with its runs and stops, shaped again when they were
     // set aside; the recently used of those are kept.
     FormattedLineContent ShapedContentOf(const FormattedLine& line) const;
+    // The lines the previous layout shaped again, for the lines taken from it.
+    void TakeReshapedLines(const SimpleTextLayout& previous, SimpleTextLayout* usedUp);
 
     // A line's start, with the shift its place may still owe (see m_shiftedFrom).
     std::uint64_t StartOf(const FormattedLine& line) const noexcept
@@ -125,7 +127,7 @@ private:
     // Lines whose shaping was set aside, shaped again for a query or a
     // drawing: a screenful of them stays, the one used longest ago goes first.
     struct ReshapedLine {
-        std::size_t index = 0;
+        std::uint64_t key = 0;
         FormattedLineContent content;
         std::uint64_t lastUse = 0;
         std::uint64_t cost = 0;
