@@ -9,11 +9,16 @@
 namespace Tovalin::Testing {
 
 // Counts the shaping of the runs of every layout made on this thread, each
-// shaped by the shaper that was current before.
+// shaped by the shaper that was current before; the thread's override is
+// put back as it was.
 class CountingShaper final : public ITextShaper {
 public:
-    CountingShaper() : m_inner(&ITextShaper::Current()) { ITextShaper::SetCurrentForThread(this); }
-    ~CountingShaper() override { ITextShaper::SetCurrentForThread(m_inner); }
+    CountingShaper()
+        : m_inner(&ITextShaper::Current())
+        , m_previousOverride(ITextShaper::SetCurrentForThread(this))
+    {
+    }
+    ~CountingShaper() override { ITextShaper::SetCurrentForThread(m_previousOverride); }
     CountingShaper(const CountingShaper&) = delete;
     CountingShaper& operator=(const CountingShaper&) = delete;
 
@@ -27,6 +32,7 @@ public:
 
 private:
     ITextShaper* m_inner;
+    ITextShaper* m_previousOverride;
 };
 
 } // namespace Tovalin::Testing
