@@ -994,13 +994,14 @@ FormattedLineContent SimpleTextLayout::ShapedContentOf(const FormattedLine& line
         return line.content;
     const std::uint64_t key = line.content.SetAsideKey();
     ++m_reshapedUse;
+    FormattedLineContent content = line.content;
     for (ReshapedLine& entry : m_reshapedLines) {
         if (entry.key == key) {
             entry.lastUse = m_reshapedUse;
-            return entry.content;
+            content.RestoreShaping(entry.content);
+            return content;
         }
     }
-    FormattedLineContent content = line.content;
     content.RestoreShaping(TextLineFormatter::Instance().FormatLine(
         m_analysis, StartOf(line), line.length, RunPropertiesOf(m_settings), nullptr, 0));
     const std::uint64_t cost = LineShapingCost(content);
