@@ -10,6 +10,7 @@
 #include "tovalin/text/FontManager.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextLayout.h"
+#include "tovalin/text/TextPresenter.h"
 #include "tovalin/tree/SolidColorBrush.h"
 
 #include <algorithm>
@@ -273,8 +274,13 @@ void InkCanvasWindow::CommitTextNote()
         stroke.bold = request.typeface.weight.Value >= NoteBoldWeight;
         stroke.italic = request.typeface.style != Tovalin::FontStyle::Normal;
         stroke.maxTextWidth = m_wrapWidth;
+        // The box's own layout of the text, at the same width, hands its
+        // lines over: ending a long note lays none of it out again.
+        const Tovalin::TextPresenter* presenter = editor->GetTextPresenter().get();
+        const Tovalin::TextLayout* shown = presenter != nullptr ? presenter->GetLastLayout() : nullptr;
         if (!text.empty())
-            stroke.textLayout = Tovalin::TextLayout::Create(std::move(request));
+            stroke.textLayout = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)
+                                                 : Tovalin::TextLayout::Create(std::move(request));
         stroke.text = std::move(text);
         const bool accepted = editedIndex.has_value()
             ? m_document->ReplaceText(*editedIndex, std::move(stroke))

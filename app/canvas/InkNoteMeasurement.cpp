@@ -89,8 +89,15 @@ Tovalin::Size MeasureNoteBox(
             measured = shown->GetSize();
         } else {
             request.text = std::move(text);
-            measured = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)->GetSize()
-                                        : Tovalin::TextLayout::Create(std::move(request))->GetSize();
+            std::unique_ptr<Tovalin::TextLayout> layout = shown != nullptr
+                ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)
+                : Tovalin::TextLayout::Create(std::move(request));
+            measured = layout->GetSize();
+            // The box lays the text out next at the width measured here,
+            // where every line that did not wrap fits again: it takes these
+            // lines over rather than laying a paste out a second time.
+            if (presenter != nullptr && compositionText.empty())
+                presenter->TakeLayoutToBuildOn(std::move(layout));
         }
         contentWidth = measured.width;
     } else {

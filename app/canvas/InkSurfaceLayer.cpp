@@ -350,8 +350,12 @@ void InkSurfaceLayer::DrawScratch(const InkDocument& document, const PixelRect& 
     const std::int32_t saved = m_context.GetSaveCount();
     m_context.PushScale(m_scaleX, m_scaleY);
     try {
+        // The scratch in local space, a pixel wider for rounding: a long
+        // note draws only the lines that reach it.
+        const Rect area { (scratch.x - 1.0) / m_scaleX, (scratch.y - 1.0) / m_scaleY, (scratch.width + 2.0) / m_scaleX,
+            (scratch.height + 2.0) / m_scaleY };
         for (const std::uint64_t index : strokes)
-            document.RenderRange(m_context, now, nullptr, excluded, index, index + 1, nullptr);
+            document.RenderRange(m_context, now, nullptr, excluded, index, index + 1, &area);
     } catch (...) {
         m_context.RestoreToCount(saved);
         m_context.Detach();
@@ -425,8 +429,11 @@ void InkSurfaceLayer::DrawStrokes(const InkDocument& document, std::uint64_t fir
     m_context.Attach(m_cairo.Get());
     const std::int32_t saved = m_context.GetSaveCount();
     m_context.PushScale(m_scaleX, m_scaleY);
+    // The layer in local space, a pixel wider for rounding: what lies
+    // beyond it draws nothing, and a long note's lines there are not shaped.
+    const Rect area { -1.0 / m_scaleX, -1.0 / m_scaleY, (m_size.width + 2.0) / m_scaleX, (m_size.height + 2.0) / m_scaleY };
     try {
-        document.RenderRange(m_context, now, nullptr, excluded, first, end, nullptr);
+        document.RenderRange(m_context, now, nullptr, excluded, first, end, &area);
     } catch (...) {
         m_context.RestoreToCount(saved);
         m_context.Detach();

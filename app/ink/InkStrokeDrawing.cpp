@@ -8,6 +8,7 @@
 #include "tovalin/platform/Thickness.h"
 #include "tovalin/tree/DrawingContext.h"
 #include "tovalin/rendering/PathGeometryBuilder.h"
+#include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/TextLayout.h"
 
 #include <algorithm>
@@ -147,7 +148,8 @@ void InkDrawingShape(DrawingContext& context, const InkStroke& stroke)
 
 } // namespace
 
-void DrawStroke(DrawingContext& context, const InkStroke& stroke, const std::optional<InkCutGeometry>& override)
+void DrawStroke(
+    DrawingContext& context, const InkStroke& stroke, const std::optional<InkCutGeometry>& override, const Rect* area)
 {
     if (stroke.points.empty())
         return;
@@ -165,7 +167,10 @@ void DrawStroke(DrawingContext& context, const InkStroke& stroke, const std::opt
             return;
     }
     if (stroke.kind == InkTool::Text) {
-        if (stroke.textLayout)
+        if (stroke.textLayout && area != nullptr)
+            stroke.textLayout->DrawClipped(stroke.points.front(), *area,
+                [&](const Tovalin::GlyphRun& run) { context.DrawGlyphRun(run, stroke.color); });
+        else if (stroke.textLayout)
             Tovalin::TextLayout::DrawWithColor(context, *stroke.textLayout, stroke.points.front(), stroke.color);
         return;
     }
@@ -304,9 +309,9 @@ void InkDocument::RenderRange(DrawingContext& context, std::int64_t time, const 
                 record = &*found;
         }
         if (record)
-            DrawStroke(context, stroke, record->after);
+            DrawStroke(context, stroke, record->after, cull);
         else
-            DrawStroke(context, stroke);
+            DrawStroke(context, stroke, std::nullopt, cull);
 
         if (layered)
             context.PopOpacity();

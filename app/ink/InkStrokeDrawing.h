@@ -18,9 +18,10 @@ struct InkMosaicSource;
 
 // Draws one stroke. A cut geometry (the override, else the stroke's own)
 // replaces the stroke's shape: filled with the brush, or clipping text and
-// mosaic cells.
+// mosaic cells. Given the area that can show (local space), text draws only
+// the lines near it: a long note's other lines are not shaped to be drawn.
 void DrawStroke(Tovalin::DrawingContext& context, const InkStroke& stroke,
-    const std::optional<InkCutGeometry>& override = std::nullopt);
+    const std::optional<InkCutGeometry>& override = std::nullopt, const Tovalin::Rect* area = nullptr);
 
 // Draws the cells of a mosaic being painted against the source that lie in
 // the area: those whose byte in the coverage mask is set, in the source's

@@ -2,6 +2,7 @@
 
 #include "tests/rendering/CairoTestCanvas.h"
 #include "FixedAdvanceShaper.h"
+#include "tests/support/CountingShaper.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
@@ -580,6 +581,153 @@ void ExpectSameLayout(const TextLayout& reused, const TextLayout& fresh, bool co
     }
 }
 
+// Numbered lines of 100 bytes, as a long paste brings them.
+std::string HundredByteLines(std::size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes + 100);
+    for (std::size_t line = 0; text.size() < bytes; ++line) {
+        std::string row = "line " + std::to_string(line) + " ";
+        while (row.size() < 99)
+            row += "of pasted text ";
+        row.resize(99);
+        text += row + "\n";
+    }
+    text.resize(bytes);
+    return text;
+}
+
+TEST(TextLayout, ALongTextKeepsAFewBytesAByte)
+{
+    TextLayoutRequest request;
+    request.text = HundredByteLines(std::size_t { 1 } << 20);
+    request.fontSize = 16.0;
+    request.typeface.family.Name = "DejaVu Sans";
+    request.wrapping = TextWrapping::Wrap;
+    request.maxWidth = 2000.0;
+    const auto layout = TextLayout::Create(std::move(request));
+    ASSERT_GT(layout->GetLines().size(), 10000u);
+    // Glyphs and stops for every line came to some 85 bytes a byte.
+    EXPECT_LT(layout->GetMemoryCost(), std::uint64_t { 12 } << 20);
+}
+
+void ExpectLinesShapedAgainAnswerAsLaidOut(
+    const std::string& filler, const std::string& tail, const ReuseSettings& setting)
+{
+    const auto whole = TextLayout::Create(ReuseRequest(filler + tail, setting, nullptr));
+    const auto alone = TextLayout::Create(ReuseRequest(tail, setting, nullptr));
+    const std::uint64_t shift = filler.size();
+    const auto& lines = whole->GetLines();
+    std::size_t setAside = 0;
+    double dy = 0.0;
+    for (const FormattedLine& line : lines) {
+        if (line.start == shift && dy == 0.0)
+            dy = line.top;
+        if (line.start >= shift && line.content.IsShapingSetAside())
+            ++setAside;
+    }
+    ASSERT_GT(dy, 0.0);
+    EXPECT_GE(setAside, alone->GetLines().size() - 2);
+
+    for (std::uint64_t offset = 0; offset <= tail.size(); ++offset) {
+        for (const bool leading : { true, false }) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + (leading ? " leading" : " trailing"));
+            const Rect a = whole->GetCaretBounds({ shift + offset, leading });
+            const Rect b = alone->GetCaretBounds({ offset, leading });
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y + dy);
+            EXPECT_EQ(a.height, b.height);
+            const TextCaretPosition next = whole->NextCaretPosition({ shift + offset, leading });
+            EXPECT_EQ(next, (TextCaretPosition { alone->NextCaretPosition({ offset, leading }).Offset + shift,
+                                alone->NextCaretPosition({ offset, leading }).IsLeading }));
+            if (offset > 0) {
+                const TextCaretPosition previous = whole->PreviousCaretPosition({ shift + offset, leading });
+                const TextCaretPosition expected = alone->PreviousCaretPosition({ offset, leading });
+                EXPECT_EQ(previous, (TextCaretPosition { expected.Offset + shift, expected.IsLeading }));
+            }
+        }
+    }
+    const Size size = alone->GetSize();
+    for (double y = 0.5; y < size.height; y += 6.0) {
+        for (double x = -5.0; x < std::min(size.width, 1000.0) + 10.0; x += 7.0) {
+            const TextHitTestResult a = whole->HitTest(Point { x, y + dy });
+            const TextHitTestResult b = alone->HitTest(Point { x, y });
+            EXPECT_EQ(a.Offset, b.Offset + shift) << "at " << x << ", " << y;
+            EXPECT_EQ(a.IsLeading, b.IsLeading) << "at " << x << ", " << y;
+        }
+    }
+    const std::pair<std::uint64_t, std::uint64_t> ranges[] = { { 0, tail.size() }, { 3, 70 }, { 70, 200 },
+        { 180, 230 }, { 0, 1 }, { tail.size() - 12, tail.size() } };
+    for (const auto& [from, to] : ranges) {
+        SCOPED_TRACE("selecting " + std::to_string(from) + " to " + std::to_string(to));
+        const auto a = whole->GetSelectionRects(shift + from, shift + to);
+        const auto b = alone->GetSelectionRects(from, to);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(a[i], (Rect { b[i].x, b[i].y + dy, b[i].width, b[i].height }));
+    }
+    const Rect clip { 0.0, dy, size.width, size.height };
+    const auto runsA = Collect(
+        [&](auto callback) { whole->ForEachGlyphRun(Point {}, clip, shift, shift + tail.size() + 1, callback); });
+    const auto runsB = Collect([&](auto callback) { alone->DrawAll(Point { 0.0, dy }, callback); });
+    ASSERT_EQ(runsA.size(), runsB.size());
+    for (std::size_t i = 0; i < runsA.size(); ++i) {
+        EXPECT_EQ(runsA[i].Origin, runsB[i].Origin);
+        EXPECT_EQ(runsA[i].Glyphs, runsB[i].Glyphs);
+        EXPECT_EQ(runsA[i].width, runsB[i].width);
+    }
+}
+
+// The lines of a long text past what it keeps shaped answer every query as
+// the same lines laid out alone do, moved down and along by what precedes them.
+TEST(TextLayout, LinesShapedAgainAnswerAsTheyDidWhenLaidOut)
+{
+    const std::string filler = HundredByteLines(40000) + "\n";
+    const std::string tail = "plain words after the filler, with a tab\tand an office ligature\n"
+                             "e\xCC\x81t\xC3\xA9 caf\xC3\xA9 na\xC3\xAFve and more words to wrap at the width of the layout here\n"
+                             "\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85\n"
+                             "mixed \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D text\n"
+                             "\n"
+                             + std::string(TextLineFormatter::RunsOnlyMinimumLength + 10, 'w') + "\nlast line";
+    const ReuseSettings settings[] = {
+        { "wrapped", TextWrapping::Wrap, 600.0, TextAlignment::Left, TextTrimming::None, 0 },
+        { "unwrapped, with a line long enough to answer from its runs", TextWrapping::NoWrap, 600.0,
+            TextAlignment::Left, TextTrimming::None, 0 },
+    };
+    for (const ReuseSettings& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        ExpectLinesShapedAgainAnswerAsLaidOut(filler, tail, setting);
+    }
+}
+
+// Typing into a long text makes a layout a key, each drawing the lines
+// around the caret: lines shaped again for one stay shaped for the next.
+TEST(TextLayout, LinesShapedAgainStayShapedForTheNextLayoutOfAnEdit)
+{
+    const ReuseSettings wrap { "", TextWrapping::Wrap, 900.0, TextAlignment::Left, TextTrimming::None, 0 };
+    const std::string text = HundredByteLines(200000);
+    std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, wrap, nullptr));
+    const double top = layout->GetLines()[1500].top;
+    const Rect screen { 0.0, top, 900.0, 400.0 };
+    auto drawScreen = [&] {
+        Testing::CountingShaper shaper;
+        layout->DrawClipped(Point {}, screen, [](const GlyphRun&) {});
+        return shaper.calls;
+    };
+    ASSERT_GT(drawScreen(), 10);
+    ASSERT_EQ(drawScreen(), 0);
+
+    for (const bool usedUp : { false, true }) {
+        SCOPED_TRACE(usedUp ? "used up" : "copied");
+        TextLayoutRequest request = ReuseRequest({}, wrap, nullptr);
+        request.edit = TextLayoutEdit { 10, 0, "x" };
+        std::unique_ptr<TextLayout> next = usedUp ? TextLayout::CreateReusing(std::move(request), std::move(layout))
+                                                  : TextLayout::CreateReusing(std::move(request), *layout);
+        layout = std::move(next);
+        EXPECT_EQ(drawScreen(), 0);
+    }
+}
+
 TEST(TextLayout, ALayoutReusingAnEarlierOneEqualsAFreshLayoutAfterAnyEdit)
 {
     struct Step {
@@ -803,10 +951,46 @@ TEST(TextLayout, AWiderLayoutFormatsAgainOnlyWhatWrappedOrChanged)
         EXPECT_LE(counter.GetMisses() - before, 10u);
         ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text + "x", wider, nullptr)), true);
 
-        // Narrower again: any line may wrap now, so every one is formatted.
+        // Narrower again: only a paragraph whose line no longer fits is formatted.
         const std::uint64_t beforeNarrower = counter.GetMisses();
         layout = TextLayout::CreateReusing(ReuseRequest(text, narrow, &counter), std::move(layout));
-        EXPECT_GE(counter.GetMisses() - beforeNarrower, 601u);
+        EXPECT_LE(counter.GetMisses() - beforeNarrower, 10u);
+        ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, narrow, nullptr)), true);
+    }
+}
+
+// A layout made narrower than the used-up one it comes from takes over every
+// line that still fits: only the paragraphs that wrap now are formatted.
+TEST(TextLayout, ANarrowerLayoutFormatsAgainOnlyWhatWrapsNow)
+{
+    std::string text;
+    for (std::size_t line = 0; line < 60; ++line)
+        text += std::string(line % 30 + 1, 'm') + " words\n";
+    text += "a paragraph long enough to wrap at the widest width of all, with words and words and words and "
+            "more words after them, on and on until the line is full\n";
+    const ReuseSettings wide { "", TextWrapping::Wrap, 700.0, TextAlignment::Left, TextTrimming::None, 0 };
+    for (const double width : { 650.0, 400.0, 250.5, 120.0 }) {
+        SCOPED_TRACE("at " + std::to_string(width));
+        ReuseSettings narrow = wide;
+        narrow.maxWidth = width;
+        const auto fresh = TextLayout::Create(ReuseRequest(text, narrow, nullptr));
+        // A paragraph that wraps is measured whole, then formatted line by line.
+        std::uint64_t formatsOfWrapped = 0;
+        const auto& freshLines = fresh->GetLines();
+        for (std::size_t i = 0; i < freshLines.size();) {
+            std::size_t next = i + 1;
+            while (next < freshLines.size() && text[freshLines[next].start - 1] != '\n')
+                ++next;
+            if (next - i > 1)
+                formatsOfWrapped += 1 + (next - i);
+            i = next;
+        }
+        ShapedTextCache counter;
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, wide, &counter));
+        const std::uint64_t before = counter.GetMisses();
+        layout = TextLayout::CreateReusing(ReuseRequest(text, narrow, &counter), std::move(layout));
+        EXPECT_LE(counter.GetMisses() - before, formatsOfWrapped + 1);
+        ExpectSameLayout(*layout, *fresh);
     }
 }
 

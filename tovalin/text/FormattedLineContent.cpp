@@ -1,6 +1,7 @@
 #include "tovalin/text/FormattedLineContent.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace Tovalin {
@@ -71,6 +72,27 @@ std::vector<TextShapedRun>& FormattedLineContent::MutableShapedRuns()
 std::vector<TextCaretStop>& FormattedLineContent::MutableCaretStops()
 {
     return MakeLineVectorPrivate(m_caretStops);
+}
+
+void FormattedLineContent::SetShapingAside() noexcept
+{
+    static std::atomic<std::uint64_t> lastKey { 0 };
+    m_setAsideKey = lastKey.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_inlineLength = 0;
+    m_sharedText.reset();
+    m_runs.reset();
+    m_caretStops.reset();
+    m_shapingSetAside = true;
+}
+
+void FormattedLineContent::RestoreShaping(const FormattedLineContent& shaped)
+{
+    m_inlineText = shaped.m_inlineText;
+    m_inlineLength = shaped.m_inlineLength;
+    m_sharedText = shaped.m_sharedText;
+    m_runs = shaped.m_runs;
+    m_caretStops = shaped.m_caretStops;
+    m_shapingSetAside = false;
 }
 
 double FormattedLineContent::GetCaretX(std::uint64_t offset, bool leading) const noexcept

@@ -75,6 +75,25 @@ public:
     // Long plain lines keep no stops: caret positions come from the runs' clusters.
     bool usesRunClusters = false;
 
+    // A long text keeps of most of its lines only what wrapping and stacking
+    // need: their text, runs and stops are let go and shaped again from the
+    // layout's text when a query or a drawing needs them.
+    bool IsShapingSetAside() const noexcept { return m_shapingSetAside; }
+    // Names the set-aside shaping, the same in every copy and in the layouts
+    // that take the line over, so that it is shaped again once for all of them.
+    std::uint64_t SetAsideKey() const noexcept { return m_setAsideKey; }
+    // Lets go of the text, runs and stops, keeping the metrics, the flags and
+    // the whole-line selection below.
+    void SetShapingAside() noexcept;
+    // Takes the text, runs and stops of the same line formatted again.
+    void RestoreShaping(const FormattedLineContent& shaped);
+    // What selecting the whole line covers, kept for a line whose shaping is
+    // set aside so that selecting much of a long text shapes none of it:
+    // one rectangle from x, or none for a line without graphemes.
+    double wholeSelectionX = 0.0;
+    double wholeSelectionWidth = 0.0;
+    bool hasWholeSelection = false;
+
 private:
     double CaretXFromRuns(std::uint64_t offset) const noexcept;
     double CaretXFromOrderedStops(std::uint64_t offset, bool leading) const noexcept;
@@ -85,6 +104,8 @@ private:
     std::shared_ptr<const std::string> m_sharedText;
     std::shared_ptr<const std::vector<TextShapedRun>> m_runs;
     std::shared_ptr<const std::vector<TextCaretStop>> m_caretStops;
+    bool m_shapingSetAside = false;
+    std::uint64_t m_setAsideKey = 0;
 };
 
 } // namespace Tovalin

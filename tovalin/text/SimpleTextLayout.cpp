@@ -9,12 +9,22 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace Tovalin {
 namespace {
 
 // U+2026, the trimming marker.
 constexpr std::string_view LayoutEllipsis = "\xE2\x80\xA6";
+
+// The shaping one build keeps before it sets that of further plain lines
+// aside: all of a short text, more than a screenful of a long one, whose
+// glyphs and stops would otherwise take some eighty times its bytes.
+constexpr std::uint64_t LayoutKeptShapingBytes = std::uint64_t { 1 } << 20;
+// Lines shaped again stay while both limits hold: enough for a screen of
+// small lines drawn each frame.
+constexpr std::size_t LayoutReshapedLinesMax = 512;
+constexpr std::uint64_t LayoutReshapedBytesMax = std::uint64_t { 4 } << 20;
 
 bool LayoutStopOrder(const TextCaretStop& a, const TextCaretStop& b) noexcept
 {
@@ -153,6 +163,26 @@ double PrefixRightEdge(const std::vector<LayoutClusterEdge>& edges, std::uint64_
     return after == edges.begin() ? 0.0 : (after - 1)->right;
 }
 
+// Bytes a line's text, runs and stops hold, saturating.
+std::uint64_t LineShapingCost(const FormattedLineContent& content) noexcept
+{
+    std::uint64_t cost = 0;
+    if (content.SharedText())
+        cost = SaturatingAdd(cost, SaturatingAdd(48, TextCacheStringCost(*content.SharedText())));
+    const auto& runs = content.ShapedRuns();
+    if (!runs.empty())
+        cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(runs.capacity(), 152)));
+    const auto& stops = content.CaretStops();
+    if (!stops.empty())
+        cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(stops.capacity(), 16)));
+    for (const TextShapedRun& run : runs) {
+        cost = SaturatingAdd(cost, TextCacheStringCost(run.Text));
+        cost = SaturatingAdd(cost, SaturatingMultiply(run.Glyphs.capacity(), 32));
+        cost = SaturatingAdd(cost, SaturatingMultiply(run.CaretStops.capacity(), 32));
+    }
+    return cost;
+}
+
 } // namespace
 
 struct SimpleTextLayout::BuildState {
@@ -175,6 +205,8 @@ struct SimpleTextLayout::BuildState {
     std::size_t widthsStart = 0;
     double y = 0.0;
     double width = 0.0;
+    // The cost of the shaping this build has kept so far.
+    std::uint64_t keptShapingBytes = 0;
 };
 
 // The previous layout and how its text and this one's differ: equal bytes
@@ -238,6 +270,23 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
         BuildLines(state, nullptr);
     }
     m_size = Size { state.width, state.y };
+    if (previous != nullptr)
+        TakeReshapedLines(*previous, usedUp);
+}
+
+// Typing into a long text makes a layout a key, each drawing the same lines
+// around the caret: they stay shaped from one to the next.
+void SimpleTextLayout::TakeReshapedLines(const SimpleTextLayout& previous, SimpleTextLayout* usedUp)
+{
+    if (usedUp != nullptr) {
+        m_reshapedLines = std::move(usedUp->m_reshapedLines);
+        usedUp->m_reshapedLines.clear();
+        m_reshapedBytes = std::exchange(usedUp->m_reshapedBytes, 0);
+    } else {
+        m_reshapedLines = previous.m_reshapedLines;
+        m_reshapedBytes = previous.m_reshapedBytes;
+    }
+    m_reshapedUse = previous.m_reshapedUse;
 }
 
 bool SimpleTextLayout::CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept
@@ -282,7 +331,8 @@ void SimpleTextLayout::BuildLinesFromUsedUp(BuildState& state, const TextLayoutR
         }
     }
     if (!usedUp.HasSameSettings(m_settings, m_servicesGeneration)) {
-        if (usedUp.HasSameSettingsButNarrower(m_settings, m_servicesGeneration))
+        if (usedUp.HasSameSettingsButNarrower(m_settings, m_servicesGeneration)
+            || usedUp.HasSameSettingsButWider(m_settings, m_servicesGeneration))
             BuildLinesWider(state, change, usedUp);
         else
             BuildLines(state, nullptr);
@@ -329,6 +379,23 @@ bool SimpleTextLayout::HasSameSettingsButNarrower(
     TextLayoutRequest widened = LayoutSettingsOf(other);
     widened.maxWidth = mine.maxWidth;
     return HasSameSettings(widened, servicesGeneration);
+}
+
+// Wrapping weighs the same running sums at any width until it breaks, so a
+// paragraph that made one line here makes it again at a narrower width that
+// none of those sums passes: the line's fit width.
+bool SimpleTextLayout::HasSameSettingsButWider(
+    const TextLayoutRequest& other, std::uint64_t servicesGeneration) const noexcept
+{
+    const TextLayoutRequest& mine = m_settings;
+    if (mine.wrapping != TextWrapping::Wrap || other.wrapping != TextWrapping::Wrap
+        || mine.alignment != TextAlignment::Left || other.alignment != TextAlignment::Left
+        || mine.trimming != TextTrimming::None || other.trimming != TextTrimming::None
+        || !std::isfinite(other.maxWidth) || !(other.maxWidth > 0.0) || !(other.maxWidth < mine.maxWidth))
+        return false;
+    TextLayoutRequest narrowed = LayoutSettingsOf(other);
+    narrowed.maxWidth = mine.maxWidth;
+    return HasSameSettings(narrowed, servicesGeneration);
 }
 
 // A paragraph that made one line here makes it again at a wider width (see
@@ -455,9 +522,10 @@ bool SimpleTextLayout::ReuseParagraphLines(
         state.width = std::max(state.width, line.content.width);
         const std::uint64_t start = previous.StartOf(line) - oldOffset + paragraph.offset;
         if (reuse.linesToTake != nullptr)
-            m_lines.push_back(FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content) });
+            m_lines.push_back(
+                FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content), line.fitWidth });
         else
-            m_lines.push_back(FormattedLine { start, line.length, state.y, line.content });
+            m_lines.push_back(FormattedLine { start, line.length, state.y, line.content, line.fitWidth });
         state.y += height;
     }
     return true;
@@ -626,20 +694,24 @@ void SimpleTextLayout::BuildLinesWider(
         BuildLines(state, nullptr);
         return;
     }
+    // From a wider layout only the lines whose fit width allows this width hold.
+    const bool narrower = state.maxWidth < usedUp.m_settings.maxWidth;
     m_paragraphLines.reserve(paragraphs.size() + 1);
     m_lines.reserve(std::max(paragraphs.size(), usedUp.m_lines.size()));
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         m_paragraphLines.push_back(m_lines.size());
         const bool edited = i >= first && i < next;
         const std::size_t old = i < first ? i : i - next + oldNext;
-        if (edited || oldParagraphLines[old + 1] - oldParagraphLines[old] != 1) {
+        if (edited || oldParagraphLines[old + 1] - oldParagraphLines[old] != 1
+            || (narrower && !(usedUp.m_lines[oldParagraphLines[old]].fitWidth <= state.maxWidth))) {
             BuildParagraph(state, paragraphs[i]);
             continue;
         }
         FormattedLine& line = usedUp.m_lines[oldParagraphLines[old]];
         const double height = line.content.height;
         state.width = std::max(state.width, line.content.width);
-        m_lines.push_back(FormattedLine { paragraphs[i].offset, line.length, state.y, std::move(line.content) });
+        m_lines.push_back(
+            FormattedLine { paragraphs[i].offset, line.length, state.y, std::move(line.content), line.fitWidth });
         state.y += height;
     }
     m_paragraphLines.push_back(m_lines.size());
@@ -680,6 +752,8 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
     std::size_t lineStart = start;
     std::size_t lastBreak = start;
     double sum = 0.0;
+    // The largest sum weighed against the width since the line began.
+    double weighed = 0.0;
     for (std::size_t p = start;;) {
         const std::size_t q = std::min(end, m_analysis.NextCaretStop(p));
         if (q <= p)
@@ -696,14 +770,18 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
             CommitLine(state, lineStart, breakAt - lineStart, justify);
             lineStart = lastBreak = breakAt;
             sum = 0.0;
+            weighed = 0.0;
             p = breakAt;
             continue;
         }
+        if (p > lineStart)
+            weighed = std::max(weighed, sum);
         const UnicodeLineBreak action = m_analysis.GetLineBreak(q);
         if (action == UnicodeLineBreak::Mandatory && q < end) {
             CommitLine(state, lineStart, q - lineStart, false);
             lineStart = lastBreak = q;
             sum = 0.0;
+            weighed = 0.0;
         } else if (action != UnicodeLineBreak::None) {
             lastBreak = q;
         }
@@ -712,6 +790,8 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
         p = q;
     }
     CommitLine(state, lineStart, end - lineStart, false);
+    if (lineStart == start)
+        m_lines.back().fitWidth = weighed;
 }
 
 FormattedLineContent SimpleTextLayout::FormatTrimmedLine(
@@ -769,8 +849,12 @@ FormattedLineContent SimpleTextLayout::FormatTrimmedLine(
 void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping)
 {
     FormattedLineContent content = FormatTrimmedLine(state, start, length);
-    if (endsByWrapping && state.alignment == TextAlignment::Justify)
+    // Only a line as the formatter gives it can be shaped again alike.
+    bool plain = content.Text() == std::string_view(m_analysis.Text()).substr(start, length);
+    if (endsByWrapping && state.alignment == TextAlignment::Justify) {
         JustifyLine(content, state.maxWidth, content.Text());
+        plain = false;
+    }
 
     if (state.lineHeight > content.height) {
         content.baseline += (state.lineHeight - content.height) * 0.5;
@@ -785,6 +869,7 @@ void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::siz
             offset = state.maxWidth - content.width;
     }
     if (offset > 0.0) {
+        plain = false;
         for (TextShapedRun& run : content.MutableShapedRuns())
             run.x += offset;
         if (content.CaretStopsPointer()) {
@@ -795,6 +880,8 @@ void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::siz
                 std::sort(stops.begin(), stops.end(), LayoutStopOrder);
         }
     }
+
+    SetShapingAsidePastBudget(state, content, plain);
 
     state.width = std::max(state.width, content.width);
     const double height = content.height;
@@ -874,23 +961,62 @@ std::uint64_t SimpleTextLayout::GetMemoryCost() const noexcept
 {
     std::uint64_t cost = SaturatingAdd(m_analysis.GetMemoryCost(), 72);
     cost = SaturatingAdd(cost, SaturatingMultiply(m_lines.capacity(), 152));
-    for (const FormattedLine& line : m_lines) {
-        const FormattedLineContent& content = line.content;
-        if (content.SharedText())
-            cost = SaturatingAdd(cost, SaturatingAdd(48, TextCacheStringCost(*content.SharedText())));
-        const auto& runs = content.ShapedRuns();
-        if (!runs.empty())
-            cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(runs.capacity(), 152)));
-        const auto& stops = content.CaretStops();
-        if (!stops.empty())
-            cost = SaturatingAdd(cost, SaturatingAdd(40, SaturatingMultiply(stops.capacity(), 16)));
-        for (const TextShapedRun& run : runs) {
-            cost = SaturatingAdd(cost, TextCacheStringCost(run.Text));
-            cost = SaturatingAdd(cost, SaturatingMultiply(run.Glyphs.capacity(), 32));
-            cost = SaturatingAdd(cost, SaturatingMultiply(run.CaretStops.capacity(), 32));
+    for (const FormattedLine& line : m_lines)
+        cost = SaturatingAdd(cost, LineShapingCost(line.content));
+    // Lines shaped again since count as what they hold.
+    return SaturatingAdd(cost, m_reshapedBytes);
+}
+
+void SimpleTextLayout::SetShapingAsidePastBudget(BuildState& state, FormattedLineContent& content, bool plain)
+{
+    const std::uint64_t cost = LineShapingCost(content);
+    if (!plain || state.keptShapingBytes < LayoutKeptShapingBytes) {
+        state.keptShapingBytes = SaturatingAdd(state.keptShapingBytes, cost);
+        return;
+    }
+    std::vector<Rect> rects;
+    AppendLineSelection(rects, content, 0.0, 0, content.Text().size());
+    if (rects.size() > 1) {
+        state.keptShapingBytes = SaturatingAdd(state.keptShapingBytes, cost);
+        return;
+    }
+    content.hasWholeSelection = !rects.empty();
+    if (content.hasWholeSelection) {
+        content.wholeSelectionX = rects.front().x;
+        content.wholeSelectionWidth = rects.front().width;
+    }
+    content.SetShapingAside();
+}
+
+FormattedLineContent SimpleTextLayout::ShapedContentOf(const FormattedLine& line) const
+{
+    if (!line.content.IsShapingSetAside())
+        return line.content;
+    const std::uint64_t key = line.content.SetAsideKey();
+    ++m_reshapedUse;
+    FormattedLineContent content = line.content;
+    for (ReshapedLine& entry : m_reshapedLines) {
+        if (entry.key == key) {
+            entry.lastUse = m_reshapedUse;
+            content.RestoreShaping(entry.content);
+            return content;
         }
     }
-    return cost;
+    content.RestoreShaping(TextLineFormatter::Instance().FormatLine(
+        m_analysis, StartOf(line), line.length, RunPropertiesOf(m_settings), nullptr, 0));
+    const std::uint64_t cost = LineShapingCost(content);
+    while (!m_reshapedLines.empty()
+        && (m_reshapedLines.size() >= LayoutReshapedLinesMax
+            || SaturatingAdd(m_reshapedBytes, cost) > LayoutReshapedBytesMax)) {
+        const auto oldest = std::min_element(m_reshapedLines.begin(), m_reshapedLines.end(),
+            [](const ReshapedLine& a, const ReshapedLine& b) { return a.lastUse < b.lastUse; });
+        m_reshapedBytes -= std::min(m_reshapedBytes, oldest->cost);
+        *oldest = std::move(m_reshapedLines.back());
+        m_reshapedLines.pop_back();
+    }
+    m_reshapedLines.push_back(ReshapedLine { key, content, m_reshapedUse, cost });
+    m_reshapedBytes = SaturatingAdd(m_reshapedBytes, cost);
+    return content;
 }
 
 } // namespace Tovalin

@@ -55,6 +55,9 @@ private:
     // The same settings but a wider wrapping width, at which a paragraph that
     // made one line here makes the same line again.
     bool HasSameSettingsButNarrower(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
+    // The same settings but a narrower wrapping width, at which a paragraph
+    // that made one line here makes it again when the line's fit width allows.
+    bool HasSameSettingsButWider(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
     void BuildLines(BuildState& state, ReusedParagraphs* reuse);
     UnicodeTextAnalysis TakeOrAnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous,
         SimpleTextLayout* usedUp);
@@ -73,6 +76,18 @@ private:
     FormattedLineContent FormatTrimmedLine(const BuildState& state, std::size_t start, std::size_t length) const;
     void CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping);
     static void JustifyLine(FormattedLineContent& content, double maxWidth, std::string_view lineText);
+    // Sets a plain line's shaping aside once the lines kept shaped in this
+    // build pass their budget, when what selecting all of it covers fits in
+    // the line's record.
+    static void SetShapingAsidePastBudget(BuildState& state, FormattedLineContent& content, bool plain);
+    // The rectangles selecting [from, to) (line-relative) of a line adds.
+    static void AppendLineSelection(
+        std::vector<Rect>& rects, const FormattedLineContent& content, double top, std::uint64_t from, std::uint64_t to);
+    // The line's content with its runs and stops, shaped again when they were
+    // set aside; the recently used of those are kept.
+    FormattedLineContent ShapedContentOf(const FormattedLine& line) const;
+    // The lines the previous layout shaped again, for the lines taken from it.
+    void TakeReshapedLines(const SimpleTextLayout& previous, SimpleTextLayout* usedUp);
 
     // A line's start, with the shift its place may still owe (see m_shiftedFrom).
     std::uint64_t StartOf(const FormattedLine& line) const noexcept
@@ -108,6 +123,18 @@ private:
     // The index of each paragraph's first line, and one past the last paragraph's lines.
     std::vector<std::size_t> m_paragraphLines;
     Size m_size;
+
+    // Lines whose shaping was set aside, shaped again for a query or a
+    // drawing: a screenful of them stays, the one used longest ago goes first.
+    struct ReshapedLine {
+        std::uint64_t key = 0;
+        FormattedLineContent content;
+        std::uint64_t lastUse = 0;
+        std::uint64_t cost = 0;
+    };
+    mutable std::vector<ReshapedLine> m_reshapedLines;
+    mutable std::uint64_t m_reshapedUse = 0;
+    mutable std::uint64_t m_reshapedBytes = 0;
 };
 
 } // namespace Tovalin

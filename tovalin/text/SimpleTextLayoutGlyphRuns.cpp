@@ -122,7 +122,8 @@ void SimpleTextLayout::EnumerateRuns(
         if (clip != nullptr && clip->y >= top + line.content.height + margin)
             continue;
         const GlyphRunPlacement placementOfLine { 0.0, top + line.content.baseline, m_fontSize };
-        for (const TextShapedRun& run : line.content.ShapedRuns()) {
+        const FormattedLineContent content = ShapedContentOf(line);
+        for (const TextShapedRun& run : content.ShapedRuns()) {
             const std::uint64_t runStart = StartOf(line) + run.Start;
             const std::uint64_t runEnd = runStart + run.Length;
             if (run.Glyphs.empty() || runEnd <= start || runStart >= end)

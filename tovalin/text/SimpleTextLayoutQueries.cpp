@@ -65,7 +65,7 @@ Rect SimpleTextLayout::GetCaretBounds(TextCaretPosition position) const
     const std::uint64_t offset = std::min<std::uint64_t>(position.Offset, m_analysis.Length());
     const FormattedLine& line = m_lines[LineIndexForCaret(offset, position.IsLeading)];
     const std::uint64_t relative = offset < StartOf(line) ? 0 : std::min(offset - StartOf(line), line.length);
-    const double x = line.content.GetCaretX(relative, position.IsLeading);
+    const double x = ShapedContentOf(line).GetCaretX(relative, position.IsLeading);
     return Rect { x, line.top, 1.0, line.content.height };
 }
 
@@ -104,7 +104,8 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
     // The line whose stops hold the position, else the one that holds the offset.
     std::size_t index = m_lines.size();
     for (std::size_t i = near; i < m_lines.size() && StartOf(m_lines[i]) <= offset; ++i) {
-        const auto* stop = FindLineStop(m_lines[i].content.CaretStops(), offset - StartOf(m_lines[i]), position.IsLeading);
+        const FormattedLineContent content = ShapedContentOf(m_lines[i]);
+        const auto* stop = FindLineStop(content.CaretStops(), offset - StartOf(m_lines[i]), position.IsLeading);
         if (stop != nullptr && (stop->isLeading != 0) == position.IsLeading) {
             index = i;
             break;
@@ -116,7 +117,8 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
     const FormattedLine& line = m_lines[index];
     if (offset < StartOf(line))
         return unchanged;
-    const auto& stops = line.content.CaretStops();
+    const FormattedLineContent content = ShapedContentOf(line);
+    const auto& stops = content.CaretStops();
     const TextCaretStop* stop = FindLineStop(stops, offset - StartOf(line), position.IsLeading);
     if (stop == nullptr)
         return unchanged;
@@ -130,7 +132,8 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
         if (index == 0)
             return unchanged;
         const FormattedLine& previous = m_lines[index - 1];
-        const auto& previousStops = previous.content.CaretStops();
+        const FormattedLineContent previousContent = ShapedContentOf(previous);
+        const auto& previousStops = previousContent.CaretStops();
         if (previousStops.empty())
             return TextCaretPosition { previous.content.usesRunClusters ? LineEnd(previous) : StartOf(previous), true };
         return TextCaretPosition { OffsetInLine(previous, previousStops.back().offset), previousStops.back().isLeading != 0 };
@@ -138,7 +141,8 @@ TextCaretPosition SimpleTextLayout::MoveCaret(TextCaretPosition position, int di
     if (index + 1 == m_lines.size())
         return unchanged;
     const FormattedLine& following = m_lines[index + 1];
-    const auto& followingStops = following.content.CaretStops();
+    const FormattedLineContent followingContent = ShapedContentOf(following);
+    const auto& followingStops = followingContent.CaretStops();
     if (followingStops.empty())
         return TextCaretPosition { StartOf(following), true };
     return TextCaretPosition {
@@ -158,47 +162,57 @@ std::vector<Rect> SimpleTextLayout::GetSelectionRects(std::uint64_t a, std::uint
     if (lo >= hi)
         return rects;
 
-    struct Span {
-        double left;
-        double right;
-    };
-    std::vector<Span> spans;
     // Lines are in text order: the walk starts at the first line ending past
     // lo and stops at the first starting at or after hi.
     const auto first = std::partition_point(
         m_lines.begin(), m_lines.end(), [this, lo](const FormattedLine& line) { return LineEnd(line) <= lo; });
     for (auto it = first; it != m_lines.end() && StartOf(*it) < hi; ++it) {
         const FormattedLine& line = *it;
-        const std::uint64_t s = std::max(lo, StartOf(line));
-        const std::uint64_t t = std::min(hi, LineEnd(line));
-        const FormattedLineContent& content = line.content;
-        if (content.usesRunClusters) {
-            const double x1 = content.GetCaretX(s - StartOf(line), true);
-            const double x2 = content.GetCaretX(t - StartOf(line), false);
-            rects.push_back(Rect { std::min(x1, x2), line.top, std::abs(x2 - x1), content.height });
+        const std::uint64_t from = std::max(lo, StartOf(line)) - StartOf(line);
+        const std::uint64_t to = std::min(hi, LineEnd(line)) - StartOf(line);
+        const FormattedLineContent& kept = line.content;
+        if (kept.IsShapingSetAside() && from == 0 && to == line.length) {
+            if (kept.hasWholeSelection)
+                rects.push_back(Rect { kept.wholeSelectionX, line.top, kept.wholeSelectionWidth, kept.height });
             continue;
         }
-        spans.clear();
-        for (const TextShapedRun& run : content.ShapedRuns()) {
-            for (const RunCaretStop& cluster : run.CaretStops) {
-                const std::uint64_t clusterStart = StartOf(line) + run.Start + cluster.offset;
-                if (clusterStart < s || clusterStart + cluster.length > t)
-                    continue;
-                const double x1 = run.x + cluster.x;
-                const double x2 = x1 + cluster.width;
-                spans.push_back(Span { std::min(x1, x2), std::max(x1, x2) });
-            }
-        }
-        std::sort(spans.begin(), spans.end(), [](const Span& p, const Span& q) { return p.left < q.left; });
-        for (const Span& span : spans) {
-            if (!rects.empty() && rects.back().y == line.top && span.left <= rects.back().Right() + 0.001) {
-                rects.back().width = std::max(rects.back().Right(), span.right) - rects.back().x;
-                continue;
-            }
-            rects.push_back(Rect { span.left, line.top, span.right - span.left, content.height });
-        }
+        AppendLineSelection(rects, ShapedContentOf(line), line.top, from, to);
     }
     return rects;
+}
+
+void SimpleTextLayout::AppendLineSelection(
+    std::vector<Rect>& rects, const FormattedLineContent& content, double top, std::uint64_t from, std::uint64_t to)
+{
+    if (content.usesRunClusters) {
+        const double x1 = content.GetCaretX(from, true);
+        const double x2 = content.GetCaretX(to, false);
+        rects.push_back(Rect { std::min(x1, x2), top, std::abs(x2 - x1), content.height });
+        return;
+    }
+    struct Span {
+        double left;
+        double right;
+    };
+    std::vector<Span> spans;
+    for (const TextShapedRun& run : content.ShapedRuns()) {
+        for (const RunCaretStop& cluster : run.CaretStops) {
+            const std::uint64_t clusterStart = run.Start + cluster.offset;
+            if (clusterStart < from || clusterStart + cluster.length > to)
+                continue;
+            const double x1 = run.x + cluster.x;
+            const double x2 = x1 + cluster.width;
+            spans.push_back(Span { std::min(x1, x2), std::max(x1, x2) });
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& p, const Span& q) { return p.left < q.left; });
+    for (const Span& span : spans) {
+        if (!rects.empty() && rects.back().y == top && span.left <= rects.back().Right() + 0.001) {
+            rects.back().width = std::max(rects.back().Right(), span.right) - rects.back().x;
+            continue;
+        }
+        rects.push_back(Rect { span.left, top, span.right - span.left, content.height });
+    }
 }
 
 TextHitTestResult SimpleTextLayout::HitTest(Point point) const
@@ -211,7 +225,7 @@ TextHitTestResult SimpleTextLayout::HitTest(Point point) const
     const double x = std::max(point.x, 0.0);
 
     TextHitTestResult result { StartOf(line), false, true };
-    const FormattedLineContent& content = line.content;
+    const FormattedLineContent content = ShapedContentOf(line);
     if (content.usesRunClusters) {
         for (const TextShapedRun& run : content.ShapedRuns()) {
             if (run.x > x)

@@ -89,6 +89,11 @@ struct FormattedLine {
     // Relative to the layout's top.
     double top = 0.0;
     FormattedLineContent content;
+    // For the line of a wrapped paragraph made of it alone: the largest run
+    // of grapheme widths wrapping weighed against the width, so that at any
+    // wrapping width from this one on the paragraph makes this line again.
+    // Infinite where not known.
+    double fitWidth = std::numeric_limits<double>::infinity();
 };
 
 struct TextHitTestResult {

@@ -586,6 +586,17 @@ void TextPresenter::BuildLayout(Size contentSize)
     m_layoutChanged = true;
 }
 
+void TextPresenter::TakeLayoutToBuildOn(std::unique_ptr<TextLayout> layout)
+{
+    if (layout == nullptr || m_layout != nullptr || !GetPreeditText().empty())
+        return;
+    const ValueBox textBox = PropertyObject::GetValue(TextProperty()).value;
+    if (layout->GetText() != textBox.Unbox<std::string>())
+        return;
+    m_previousLayout = std::move(layout);
+    m_editSinceLayout = TextEditHint {};
+}
+
 void TextPresenter::DropLayout() noexcept
 {
     m_layout.reset();

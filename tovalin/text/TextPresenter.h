@@ -132,6 +132,11 @@ public:
     {
         return m_layout != nullptr ? m_layout.get() : m_previousLayout.get();
     }
+    // A layout of the current text made elsewhere at another width, as a
+    // note measures its text at the widest it may grow: the next layout
+    // takes over its lines instead of laying the text out again. Dropped
+    // while a layout is current or a preedit shows, or when its text differs.
+    void TakeLayoutToBuildOn(std::unique_ptr<TextLayout> layout);
     // The private cache of formatted lines that rebuilds after an edit reuse.
     const ShapedTextCache& GetLineCache() const noexcept { return m_lineCache; }
 

@@ -433,6 +433,29 @@ void BM_InkCanvasPasteOneMebibyteIntoATextNote(benchmark::State& state)
 }
 BENCHMARK(BM_InkCanvasPasteOneMebibyteIntoATextNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A note holding a 1 MiB paste ends (as a press outside it or Alt+3 ends
+// it): the stroke it leaves and the frame that shows it.
+void BM_InkCanvasEndANoteOfOneMebibyte(benchmark::State& state)
+{
+    InkBenchCanvas canvas(true, true);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t { 1 } << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
+        canvas.RenderFrame();
+        canvas.window->GetTextNoteEditor()->InsertText(std::string(pasted), false);
+        canvas.RenderFrame();
+        state.ResumeTiming();
+        canvas.window->CommitTextNote();
+        canvas.RenderFrame();
+        state.PauseTiming();
+        canvas.window->GetDocument()->Clear();
+        canvas.RenderFrame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InkCanvasEndANoteOfOneMebibyte)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // One key typed into a text note that holds a paste of pasted lines (the
 // argument's KiB), at its end or at its start: the insert, the note's new
 // size and the frame that shows it.

@@ -3,6 +3,7 @@
 #include "app/ink/InkDocument.h"
 #include "app/canvas/InkNoteMeasurement.h"
 #include "app/canvas/InkSurface.h"
+#include "tests/support/CountingShaper.h"
 #include "tests/support/ManualDelayedCallbacks.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/TwoSimulatedDisplays.h"
@@ -753,6 +754,15 @@ public:
         LayOut(*canvas);
     }
 
+    // As a frame lays out the box at the size the note gave it.
+    void LayOutEditor() const
+    {
+        const Tovalin::Thickness margin = Editor().GetMargin();
+        const Tovalin::Size size { Editor().GetWidth(), Editor().GetHeight() };
+        Editor().Measure(size);
+        Editor().Arrange({ margin.left, margin.top, size.width, size.height });
+    }
+
     // What the editor shows: its presenter's layout at the width the box gives it.
     const Tovalin::TextLayout& Shown() const
     {
@@ -834,27 +844,6 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongNoteWrapsAtTheWidthLeftToTheEdge)
     EXPECT_EQ(stroke.textLayout->GetLines().size(), expectedLines);
 }
 
-// Counts the shaping of the runs of every layout made on this thread, each
-// shaped by the shaper that was current before.
-class CountingShaper final : public Tovalin::ITextShaper {
-public:
-    CountingShaper() : m_inner(&Tovalin::ITextShaper::Current()) { Tovalin::ITextShaper::SetCurrentForThread(this); }
-    ~CountingShaper() override { Tovalin::ITextShaper::SetCurrentForThread(m_inner); }
-    CountingShaper(const CountingShaper&) = delete;
-    CountingShaper& operator=(const CountingShaper&) = delete;
-
-    std::vector<Tovalin::ShapedGlyph> Shape(std::string_view text, const Tovalin::TextShapingRequest& request) override
-    {
-        ++calls;
-        return m_inner->Shape(text, request);
-    }
-
-    int calls = 0;
-
-private:
-    Tovalin::ITextShaper* m_inner;
-};
-
 // A key in a long note costs its own paragraph: the box is measured from
 // the lines its text box shows, also when the key makes the box wider, and
 // measures as the whole text laid out at the widest the note may grow.
@@ -890,7 +879,7 @@ TEST_F(InkCanvasThemedTextNoteTest, AnEditOfALongNoteLaysOutOnlyWhatItChanged)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        CountingShaper shaper;
+        Tovalin::Testing::CountingShaper shaper;
         if (step.composition.empty()) {
             Editor().ReplaceRange(step.start, step.end, step.inserted, false);
         } else {
@@ -912,6 +901,44 @@ TEST_F(InkCanvasThemedTextNoteTest, AnEditOfALongNoteLaysOutOnlyWhatItChanged)
         EXPECT_EQ(Editor().GetWidth(), std::min(std::ceil(whole.width + 16), Editor().GetMaxWidth()));
         EXPECT_EQ(Editor().GetHeight(), std::min(std::ceil(whole.height + 11), Editor().GetMaxHeight()));
     }
+}
+
+// A paste is laid out once: the note measures it at the widest it may grow
+// and its text box, at the narrower width that holds it, takes those lines
+// over; ending the note takes the box's lines in turn.
+TEST_F(InkCanvasThemedTextNoteTest, APasteIsLaidOutOnceAndEndingTheNoteLaysItOutNoMore)
+{
+    canvas->BeginTextNote({ 100, 200 }, std::nullopt);
+    canvas->GetPresentationServices()->ApplyPendingStyles();
+    LayOut(*canvas);
+    std::string pasted;
+    int lines = 0;
+    for (; pasted.size() < 32 * 1024; ++lines)
+        pasted += "line " + std::to_string(lines) + " of a pasted text, as long as a line of a letter\n";
+    {
+        Tovalin::Testing::CountingShaper shaper;
+        Editor().InsertText(pasted, false);
+        canvas->GetPresentationServices()->ApplyPendingStyles();
+        LayOutEditor();
+        Shown();
+        // A line each, and a few for the box's sample line and the caret.
+        EXPECT_LE(shaper.calls, lines + 8);
+    }
+    const Tovalin::Size whole = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetMaxWidth() - 16, true);
+    EXPECT_EQ(Editor().GetWidth(), std::ceil(whole.width + 16));
+    const Tovalin::Size shown = Shown().GetSize();
+    const Tovalin::Size fresh = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetWidth() - 16, true);
+    EXPECT_EQ(shown.width, fresh.width);
+    EXPECT_EQ(shown.height, fresh.height);
+
+    Tovalin::Testing::CountingShaper shaper;
+    canvas->CommitTextNote();
+    EXPECT_LE(shaper.calls, 8);
+    const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
+    ASSERT_NE(stroke.textLayout, nullptr);
+    EXPECT_EQ(stroke.textLayout->GetText(), pasted);
+    EXPECT_EQ(stroke.textLayout->GetSize().width, fresh.width);
+    EXPECT_EQ(stroke.textLayout->GetSize().height, fresh.height);
 }
 
 // Canvases of an application on the layer's virtual desktop, each made from a display as the display

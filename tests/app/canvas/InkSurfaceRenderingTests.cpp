@@ -4,10 +4,12 @@
 #include "app/ink/InkToolStyles.h"
 #include "tests/app/canvas/InkSurfaceTestWindow.h"
 #include "tests/app/ink/InkTestStrokes.h"
+#include "tests/support/CountingShaper.h"
 #include "tests/support/RecordingDrawingContext.h"
 #include "tovalin/rendering/Bitmap.h"
 #include "tovalin/rendering/cairo/CairoDrawingContext.h"
 #include "tovalin/rendering/cairo/CairoReference.h"
+#include "tovalin/text/TextLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,36 @@ TEST(InkSurfaceRendering, TheRetainedLayerGivesThePixelsOfAFullRedraw)
         w.frames->Render();
         EXPECT_TRUE(FrameMatches(w, DrawnStraight(w, width, height), width, height));
     }
+}
+
+// A note far longer than the display: drawing it into the retained layer
+// shapes only the lines that reach the layer (a long text keeps no glyphs for
+// most of its lines), and the pixels are those of drawing the whole text.
+TEST(InkSurfaceRendering, ALongNoteShapesOnlyTheLinesThatShow)
+{
+    constexpr std::int32_t width = 240;
+    constexpr std::int32_t height = 160;
+    InkSurfaceTestWindow w(width, height);
+    std::string text;
+    for (int line = 0; line < 3000; ++line)
+        text += "line " + std::to_string(line) + " of a long note\n";
+    Tovalin::TextLayoutRequest request;
+    request.text = text;
+    request.fontSize = 12;
+    request.wrapping = Tovalin::TextWrapping::Wrap;
+    request.maxWidth = 200;
+    std::shared_ptr<const Tovalin::TextLayout> layout = Tovalin::TextLayout::Create(std::move(request));
+    // Line 2000 at the top of the window, its neighbours above and below.
+    InkStroke note = Testing::MakeTextStroke({ 10, 30 - layout->GetLines()[2000].top }, text);
+    note.color = Color::FromArgb(255, 30, 30, 200);
+    note.textLayout = std::move(layout);
+    AddStroke(w, std::move(note));
+    w.surface->RefreshFromDocument();
+
+    Tovalin::Testing::CountingShaper shaper;
+    w.frames->Render();
+    EXPECT_LT(shaper.calls, 40);
+    EXPECT_TRUE(FrameMatches(w, DrawnStraight(w, width, height), width, height));
 }
 
 // Undoing the last stroke of a batch gives the batch the timing of the
