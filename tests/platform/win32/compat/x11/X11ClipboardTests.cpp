@@ -401,19 +401,18 @@ TEST_F(X11ClipboardTest, AHugeCopyIsPastedOnlyAsFarAsABoxHoldsAndNeverReadWhole)
     EXPECT_TRUE(afterText == "after the flood") << afterText.size() << " bytes: " << afterText.substr(0, 40);
 }
 
-// The same copy into a box with a presenter that lays its text out, on a
-// window's thread that serves its queue and a frame's layout in turns: no
-// turn lays out the whole paste, and the box ends as a paste in one piece
-// would leave it.
+// A copy longer than a paste reads, into a box with a presenter that lays
+// its text out, on a window's thread that serves its queue and a frame's
+// layout in turns: no turn lays out the whole paste, and the box ends as a
+// paste in one piece would leave it.
 TEST_F(X11ClipboardTest, AHugePasteIsLaidOutASliceATurnWhileTheThreadKeepsAnswering)
 {
-    const std::string line = "Sixty-four megabytes, \xC3\xA9t\xC3\xA9 \xE2\x82\xAC, line after line.\n";
+    const std::string line = "Eight megabytes, \xC3\xA9t\xC3\xA9 \xE2\x82\xAC, line after line.\n";
     std::string large;
     while (large.size() < (8u << 20))
         large += line;
     CopyElsewhere("UTF8_STRING", large);
 
-    constexpr std::int32_t noteLength = 1048576;
     const auto host = X11ClipboardTextHost::Create(clipboard);
     host->dispatcher = dispatcher.GetHandle();
     const auto box = std::make_shared<TextBox>();
@@ -430,7 +429,6 @@ TEST_F(X11ClipboardTest, AHugePasteIsLaidOutASliceATurnWhileTheThreadKeepsAnswer
     host->AddVisualChild(box);
     box->SetAcceptsReturn(true);
     box->SetTextWrapping(TextWrapping::Wrap);
-    box->SetMaxLength(noteLength);
     box->SetText("hello");
     box->SetCaretAndSelection({ 5, 5, 5 });
     box->ResetUndoHistory();
@@ -438,12 +436,10 @@ TEST_F(X11ClipboardTest, AHugePasteIsLaidOutASliceATurnWhileTheThreadKeepsAnswer
     box->AddHandler(
         TextBox::PasteTruncatedEvent(), [&cut](LogicalObject&, RoutedEventArgs&) { ++cut; }, box.get(),
         RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
-    std::size_t keptBytes = 0;
-    for (std::int32_t characters = 5; characters < noteLength; ++characters) {
-        do
-            ++keptBytes;
-        while ((static_cast<unsigned char>(large[keptBytes]) & 0xC0) == 0x80);
-    }
+    // As much as a paste reads, up to a whole character.
+    std::size_t keptBytes = TextBox::PasteReadLimit;
+    while ((static_cast<unsigned char>(large[keptBytes]) & 0xC0) == 0x80)
+        --keptBytes;
     auto frame = [&box] {
         box->Measure(Size { 600, 400 });
         box->Arrange(Rect { 0, 0, 600, 400 });
@@ -452,6 +448,7 @@ TEST_F(X11ClipboardTest, AHugePasteIsLaidOutASliceATurnWhileTheThreadKeepsAnswer
 
     box->Paste();
     std::chrono::steady_clock::duration longestTurn {};
+    std::chrono::steady_clock::duration busy {};
     int turnsWithText = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while ((box->HasPendingClipboardRead() || box->HasPendingPaste()) && std::chrono::steady_clock::now() < deadline) {
@@ -459,7 +456,9 @@ TEST_F(X11ClipboardTest, AHugePasteIsLaidOutASliceATurnWhileTheThreadKeepsAnswer
         const auto start = std::chrono::steady_clock::now();
         Pump();
         frame();
-        longestTurn = std::max(longestTurn, std::chrono::steady_clock::now() - start);
+        const std::chrono::steady_clock::duration turn = std::chrono::steady_clock::now() - start;
+        longestTurn = std::max(longestTurn, turn);
+        busy += turn;
         if (box->Text().size() != before)
             ++turnsWithText;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -472,13 +471,15 @@ TEST_F(X11ClipboardTest, AHugePasteIsLaidOutASliceATurnWhileTheThreadKeepsAnswer
     EXPECT_EQ(box->GetUndoRecords().size(), 1u) << "the paste undoes in one step";
     EXPECT_EQ(cut, 1) << "the paste is told as cut";
     EXPECT_GT(turnsWithText, 4) << "the text went in over a few turns";
-    // A slice and its layout take a few milliseconds, the whole paste in
-    // one turn half a second or more; the bound leaves room for a loaded
-    // machine and the sanitizers.
-    EXPECT_LT(longestTurn, std::chrono::milliseconds(400))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(longestTurn).count() << " ms in one turn";
-    RecordProperty("LongestTurnMs",
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longestTurn).count()));
+    // No turn does half the work: in one piece a single turn would do
+    // nearly all of it. A share rather than a time, so that a loaded machine
+    // or the sanitizers slow both alike.
+    const auto milliseconds = [](std::chrono::steady_clock::duration span) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    };
+    EXPECT_LT(longestTurn * 2, busy) << milliseconds(longestTurn) << " ms in one turn of " << milliseconds(busy) << " ms";
+    RecordProperty("LongestTurnMs", static_cast<int>(milliseconds(longestTurn)));
+    RecordProperty("BusyMs", static_cast<int>(milliseconds(busy)));
     host->RemoveVisualChild(box);
 }
 
