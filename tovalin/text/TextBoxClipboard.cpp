@@ -83,6 +83,20 @@ std::size_t PasteSliceEnd(std::string_view text, std::size_t from, GraphemeWalke
     return next > from ? next : text.size();
 }
 
+// The queue of the window the box is in; none outside a window, or in one
+// without a loop, where a paste goes in at once.
+const DispatcherHandle* PasteDispatcherOf(Visual& box)
+{
+    IVisualRoot* root = box.GetVisualRoot();
+    if (root == nullptr)
+        return nullptr;
+    try {
+        return root->GetDispatcher();
+    } catch (const std::logic_error&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 bool TextBox::InsertPastedText(std::string text)
@@ -97,7 +111,7 @@ bool TextBox::InsertPastedText(std::string text)
     if (!fitted)
         return cut;
     const std::size_t first = PasteSliceEnd(*fitted, 0, m_graphemes);
-    if (first == fitted->size()) {
+    if (first == fitted->size() || PasteDispatcherOf(*this) == nullptr) {
         CommitReplacement(p, q, std::move(*fitted), false, false);
         return cut;
     }
@@ -172,14 +186,7 @@ void TextBox::SchedulePasteSlice()
 {
     if (!HasPendingPaste())
         return;
-    const DispatcherHandle* dispatcher = nullptr;
-    if (IVisualRoot* root = GetVisualRoot()) {
-        try {
-            dispatcher = root->GetDispatcher();
-        } catch (const std::logic_error&) {
-            dispatcher = nullptr;
-        }
-    }
+    const DispatcherHandle* dispatcher = PasteDispatcherOf(*this);
     if (dispatcher == nullptr) {
         FinishPaste();
         return;
