@@ -426,9 +426,9 @@ TEST_F(TextBoxInputTest, APasteThatDoesNotFitKeepsTheEarlierTextAndSaysItWasCut)
 
 // ---- A long paste, a slice per turn ----
 
-// Lines of two- and three-byte characters, a line break kept or stripped,
-// a cluster of a letter and a combining mark: a slice boundary may fall
-// anywhere in them.
+// Lines of two- and three-byte characters and a cluster of a letter and a
+// combining mark, each line a paragraph unless its line break is stripped;
+// MaxLength may cut anywhere in them.
 std::string LongPasteText(std::size_t bytes)
 {
     const std::string line = "Pasted line, \xC3\xA9t\xC3\xA9 \xE2\x82\xAC, e\xCC\x81 and more words to fill it.\n";
@@ -489,12 +489,14 @@ TEST_F(TextBoxLongPasteTest, ALongPasteGoesInASliceATurnAndEndsAsOnePiece)
         BoxState before;
         std::int32_t maxLength;
         bool acceptsReturn;
+        bool sliced;
     };
     const Case cases[] = {
-        { "at the caret", { "hello world", 5, 5, 5 }, 0, true },
-        { "in place of a selection", { "hello world", 6, 2, 6 }, 0, true },
-        { "cut by MaxLength", { "hello world", 11, 11, 11 }, 200000, true },
-        { "line breaks stripped", { "hello world", 0, 0, 0 }, 0, false },
+        { "at the caret", { "hello world", 5, 5, 5 }, 0, true, true },
+        { "in place of a selection", { "hello world", 6, 2, 6 }, 0, true, true },
+        { "cut by MaxLength", { "hello world", 11, 11, 11 }, 200000, true, true },
+        // One paragraph: slices of it would each lay it out again from its start.
+        { "line breaks stripped", { "hello world", 0, 0, 0 }, 0, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -523,10 +525,12 @@ TEST_F(TextBoxLongPasteTest, ALongPasteGoesInASliceATurnAndEndsAsOnePiece)
                 continue;
             }
             // The read's own turn takes a slice, the rest come turn by turn.
-            EXPECT_TRUE(box->HasPendingPaste());
-            EXPECT_LE(box->Text().size(), c.before.text.size() + TextBox::PasteSliceBytes);
+            EXPECT_EQ(box->HasPendingPaste(), c.sliced);
+            if (c.sliced) {
+                EXPECT_LE(box->Text().size(), c.before.text.size() + TextBox::PasteSliceBytes);
+            }
             const std::vector<std::size_t> growth = TurnUntilPasted();
-            EXPECT_GE(growth.size(), 2u);
+            EXPECT_GE(growth.size(), c.sliced ? 2u : 0u);
             for (const std::size_t grown : growth)
                 EXPECT_LE(grown, TextBox::PasteSliceBytes);
             EXPECT_EQ(StateOf(*box), expected);

@@ -65,22 +65,20 @@ constexpr int PasteSlicePriority = 3;
 // How long a slice waits for a presenter that lays nothing out.
 constexpr std::int64_t PasteLayoutPatienceMs = 100;
 
-// A slice ends after a line break when one lies in its second half, so the
-// presenter lays out whole paragraphs once; else at a caret stop, never
-// inside a cluster. Never empty: a cluster longer than a slice goes whole.
-std::size_t PasteSliceEnd(std::string_view text, std::size_t from, GraphemeWalker& graphemes)
+// A slice is whole lines: the presenter lays out only the paragraphs an
+// edit touched, so a slice ending inside a paragraph would have the next
+// turn lay that paragraph out again from its start. A paragraph longer than
+// a slice goes in whole, as the whole paste would. A line feed always ends
+// a cluster.
+std::size_t PasteSliceEnd(std::string_view text, std::size_t from)
 {
     if (text.size() - from <= TextBox::PasteSliceBytes)
         return text.size();
     const std::size_t limit = from + TextBox::PasteSliceBytes;
-    const std::size_t lineBreak = text.rfind('\n', limit - 1);
-    if (lineBreak != std::string_view::npos && lineBreak >= from + TextBox::PasteSliceBytes / 2)
-        return lineBreak + 1;
-    const std::size_t stop = from + graphemes.SnapToCaretStop(text.substr(from), limit - from);
-    if (stop > from)
-        return stop;
-    const std::size_t next = from + graphemes.PrefixOfCaretStops(text.substr(from), 1);
-    return next > from ? next : text.size();
+    std::size_t lineBreak = text.rfind('\n', limit - 1);
+    if (lineBreak == std::string_view::npos || lineBreak < from)
+        lineBreak = text.find('\n', limit);
+    return lineBreak == std::string_view::npos ? text.size() : lineBreak + 1;
 }
 
 // The queue of the window the box is in; none outside a window, or in one
@@ -110,7 +108,7 @@ bool TextBox::InsertPastedText(std::string text)
     std::optional<std::string> fitted = FitReplacement(p, q, std::move(text), cut);
     if (!fitted)
         return cut;
-    const std::size_t first = PasteSliceEnd(*fitted, 0, m_graphemes);
+    const std::size_t first = PasteSliceEnd(*fitted, 0);
     if (first == fitted->size() || PasteDispatcherOf(*this) == nullptr) {
         CommitReplacement(p, q, std::move(*fitted), false, false);
         return cut;
@@ -215,7 +213,7 @@ void TextBox::OnPasteSliceTurn(std::uint64_t turn)
         return;
     m_pasteAwaitsLayout = false;
     m_pasteWait.Reset();
-    InsertPasteSlice(PasteSliceEnd(m_pasteText, m_pasteDone, m_graphemes));
+    InsertPasteSlice(PasteSliceEnd(m_pasteText, m_pasteDone));
     SchedulePasteSlice();
 }
 
