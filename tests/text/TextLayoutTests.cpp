@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -807,6 +809,82 @@ TEST(TextLayout, AWiderLayoutFormatsAgainOnlyWhatWrappedOrChanged)
         const std::uint64_t beforeNarrower = counter.GetMisses();
         layout = TextLayout::CreateReusing(ReuseRequest(text, narrow, &counter), std::move(layout));
         EXPECT_GE(counter.GetMisses() - beforeNarrower, 601u);
+    }
+}
+
+// A note that grows with its text lays it out again at the wider width on
+// each key, from the layout it has just made: the lines are spliced where
+// they stand rather than moved to a new array, and the result is the fresh
+// layout at that width.
+TEST(TextLayout, AWiderLayoutSplicesTheLinesItTakesOverInPlace)
+{
+    std::string plain = "the widest line of all the lines in this text";
+    std::string wrapping = plain;
+    for (int line = 0; line < 150; ++line) {
+        plain += "\nline " + std::to_string(line);
+        wrapping += "\nline " + std::to_string(line);
+        if (line % 40 == 7)
+            wrapping += " and then words enough to wrap at the narrower width of the note";
+    }
+    const auto nowrap = TextLayout::Create(ReuseRequest(
+        plain, { "", TextWrapping::NoWrap, std::numeric_limits<double>::infinity(), TextAlignment::Left, TextTrimming::None, 0 },
+        nullptr));
+    const ReuseSettings narrow { "narrow", TextWrapping::Wrap, std::ceil(nowrap->GetSize().width) + 1.0,
+        TextAlignment::Left, TextTrimming::None, 0 };
+    ReuseSettings wide = narrow;
+    wide.maxWidth = narrow.maxWidth * 3.0;
+
+    struct Step {
+        std::optional<TextLayoutEdit> edit;
+        const ReuseSettings* settings;
+        // The line array stays where it is: nothing is added to it.
+        bool inPlace;
+    };
+    struct Case {
+        const char* name;
+        const std::string* before;
+        std::vector<Step> steps;
+    };
+    const std::size_t middle = plain.find("\nline 70") + 1;
+    const std::size_t wrappedMiddle = wrapping.find("\nline 87") + 1;
+    const Case cases[] = {
+        { "a key at the start of the widest line, then the note grows", &plain,
+            { { TextLayoutEdit { 0, 0, "xx" }, &narrow, false }, { std::nullopt, &wide, true } } },
+        { "a key at the start of the widest line at the wider width", &plain,
+            { { TextLayoutEdit { 0, 0, "xx" }, &wide, true } } },
+        { "a key in the middle at the wider width", &plain, { { TextLayoutEdit { middle, 0, "x" }, &wide, true } } },
+        { "the note grows past several wrapped paragraphs", &wrapping, { { std::nullopt, &wide, true } } },
+        { "a key between wrapped paragraphs at the wider width", &wrapping,
+            { { TextLayoutEdit { wrappedMiddle, 0, "x" }, &wide, true } } },
+        { "a deleted line break at the wider width", &wrapping,
+            { { TextLayoutEdit { wrappedMiddle - 1, 1, "" }, &wide, true } } },
+        { "a paste of lines at the wider width", &plain,
+            { { TextLayoutEdit { middle, 0, "one\ntwo\nthree\nfour\n" }, &wide, false } } },
+        { "a paste of lines before wrapped paragraphs", &wrapping,
+            { { TextLayoutEdit { 0, 0, "one\ntwo\nthree\nfour\nfive\nsix\n" }, &wide, false } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapedTextCache cache;
+        cache.SetMaxEntries(64);
+        cache.SetMaxBytes(1 << 20);
+        std::string text = *c.before;
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, narrow, &cache));
+        for (const Step& step : c.steps) {
+            TextLayoutRequest request = ReuseRequest({}, *step.settings, &cache);
+            if (step.edit.has_value()) {
+                text.replace(step.edit->position, step.edit->removed, step.edit->inserted);
+                request.edit = step.edit;
+            } else {
+                request.text = text;
+            }
+            const FormattedLine* before = layout->GetLines().data();
+            layout = TextLayout::CreateReusing(std::move(request), std::move(layout));
+            if (step.inPlace) {
+                EXPECT_EQ(layout->GetLines().data(), before) << "the line array is where it was";
+            }
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, *step.settings, nullptr)));
+        }
     }
 }
 

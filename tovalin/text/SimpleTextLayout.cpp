@@ -604,8 +604,10 @@ bool SimpleTextLayout::BuildLinesAroundEdit(
 
 // The lines of a narrower layout, at a wider width: around an edit and where
 // a paragraph had wrapped they are laid out again, elsewhere the one line of
-// a paragraph is taken over. Tops and the width add up line by line as a
-// fresh build does.
+// a paragraph stays where it is in the taken line array, which is spliced in
+// place rather than copied, so that a note widened on each key does not move
+// its whole text's lines to a new block. Tops and the width come out as a
+// fresh build makes them, to the last bit.
 void SimpleTextLayout::BuildLinesWider(
     BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change, SimpleTextLayout& usedUp)
 {
@@ -626,23 +628,235 @@ void SimpleTextLayout::BuildLinesWider(
         BuildLines(state, nullptr);
         return;
     }
-    m_paragraphLines.reserve(paragraphs.size() + 1);
-    m_lines.reserve(std::max(paragraphs.size(), usedUp.m_lines.size()));
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        m_paragraphLines.push_back(m_lines.size());
-        const bool edited = i >= first && i < next;
-        const std::size_t old = i < first ? i : i - next + oldNext;
-        if (edited || oldParagraphLines[old + 1] - oldParagraphLines[old] != 1) {
-            BuildParagraph(state, paragraphs[i]);
+
+    // What is laid out again, in order: the edited paragraphs and each
+    // paragraph that had wrapped, as old line ranges and new paragraph ranges.
+    struct Piece {
+        std::size_t firstParagraph = 0;
+        std::size_t nextParagraph = 0;
+        std::size_t oldBegin = 0;
+        std::size_t oldEnd = 0;
+        std::size_t newBegin = 0;
+        std::size_t newEnd = 0;
+    };
+    std::vector<Piece> pieces;
+    const std::size_t oldParagraphCount = oldParagraphLines.size() - 1;
+    bool editPlaced = !change.has_value();
+    for (std::size_t old = 0; old < oldParagraphCount;) {
+        if (!editPlaced && old == first) {
+            pieces.push_back({ first, next, oldParagraphLines[first], oldParagraphLines[oldNext], 0, 0 });
+            editPlaced = true;
+            old = oldNext;
             continue;
         }
-        FormattedLine& line = usedUp.m_lines[oldParagraphLines[old]];
-        const double height = line.content.height;
-        state.width = std::max(state.width, line.content.width);
-        m_lines.push_back(FormattedLine { paragraphs[i].offset, line.length, state.y, std::move(line.content) });
-        state.y += height;
+        const std::size_t paragraph = old < first ? old : old - oldNext + next;
+        if (oldParagraphLines[old + 1] - oldParagraphLines[old] != 1)
+            pieces.push_back({ paragraph, paragraph + 1, oldParagraphLines[old], oldParagraphLines[old + 1], 0, 0 });
+        ++old;
     }
-    m_paragraphLines.push_back(m_lines.size());
+    if (!editPlaced)
+        pieces.push_back({ first, next, oldParagraphLines[first], oldParagraphLines[oldNext], 0, 0 });
+
+    // The kept lines before the edit take the shift they owe; those after it
+    // owe one shift alike, to which the edit's is added.
+    std::size_t owedFrom = usedUp.m_shiftedFrom;
+    std::uint64_t owed = usedUp.m_shift;
+    if (change.has_value()) {
+        const std::size_t keptBefore = oldParagraphLines[first];
+        const std::size_t oldMiddleEnd = oldParagraphLines[oldNext];
+        usedUp.MoveShiftBoundary(std::clamp(usedUp.m_shiftedFrom, keptBefore, oldMiddleEnd));
+        owedFrom = oldMiddleEnd;
+        owed = usedUp.m_shift + (change->newEnd - change->oldEnd);
+    }
+
+    std::vector<FormattedLine> lines = std::move(usedUp.m_lines);
+    const std::size_t oldParagraphsEnd = oldParagraphLines.back();
+    const double oldWidth = usedUp.m_size.width;
+    double replacedWidth = 0.0;
+    for (const Piece& piece : pieces) {
+        for (std::size_t i = piece.oldBegin; i < piece.oldEnd; ++i)
+            replacedWidth = std::max(replacedWidth, lines[i].content.width);
+    }
+    for (std::size_t i = oldParagraphsEnd; i < lines.size(); ++i)
+        replacedWidth = std::max(replacedWidth, lines[i].content.width);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(oldParagraphsEnd), lines.end());
+
+    // The pieces' new lines, one after another; their tops are set below.
+    std::vector<std::size_t> newFirstLines;
+    for (Piece& piece : pieces) {
+        piece.newBegin = m_lines.size();
+        for (std::size_t i = piece.firstParagraph; i < piece.nextParagraph; ++i) {
+            newFirstLines.push_back(m_lines.size());
+            BuildParagraph(state, paragraphs[i]);
+        }
+        piece.newEnd = m_lines.size();
+        if (piece.oldBegin >= owedFrom) {
+            for (std::size_t i = piece.newBegin; i < piece.newEnd; ++i)
+                m_lines[i].start -= owed;
+        }
+    }
+    std::vector<FormattedLine> built = std::move(m_lines);
+    m_lines.clear();
+    const double builtWidth = state.width;
+
+    // The splice. Lines move towards the front while no piece so far has
+    // grown the array, towards the back while none from there on has shrunk
+    // it; otherwise the lines are put together in a new array.
+    auto growth = [](const Piece& piece) {
+        return static_cast<std::ptrdiff_t>(piece.newEnd - piece.newBegin)
+            - static_cast<std::ptrdiff_t>(piece.oldEnd - piece.oldBegin);
+    };
+    bool frontwards = true;
+    bool backwards = true;
+    std::ptrdiff_t total = 0;
+    for (const Piece& piece : pieces) {
+        total += growth(piece);
+        frontwards = frontwards && total <= 0;
+    }
+    std::ptrdiff_t fromBack = 0;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        fromBack += growth(*it);
+        backwards = backwards && fromBack >= 0;
+    }
+    const std::size_t oldCount = lines.size();
+    const auto at = [](std::vector<FormattedLine>& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    // The new index of each piece's first line.
+    std::vector<std::size_t> placedAt(pieces.size());
+    if (frontwards) {
+        std::size_t write = pieces.empty() ? oldCount : pieces.front().oldBegin;
+        std::size_t read = write;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const Piece& piece = pieces[k];
+            if (write != read)
+                std::move(at(lines, read), at(lines, piece.oldBegin), at(lines, write));
+            write += piece.oldBegin - read;
+            placedAt[k] = write;
+            std::move(at(built, piece.newBegin), at(built, piece.newEnd), at(lines, write));
+            write += piece.newEnd - piece.newBegin;
+            read = piece.oldEnd;
+        }
+        if (write != read)
+            std::move(at(lines, read), at(lines, oldCount), at(lines, write));
+        lines.erase(at(lines, write + (oldCount - read)), lines.end());
+    } else if (backwards) {
+        lines.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(oldCount) + total));
+        std::size_t write = lines.size();
+        std::size_t read = oldCount;
+        for (std::size_t k = pieces.size(); k-- > 0;) {
+            const Piece& piece = pieces[k];
+            std::move_backward(at(lines, piece.oldEnd), at(lines, read), at(lines, write));
+            write -= read - piece.oldEnd;
+            write -= piece.newEnd - piece.newBegin;
+            placedAt[k] = write;
+            std::move(at(built, piece.newBegin), at(built, piece.newEnd), at(lines, write));
+            read = piece.oldBegin;
+        }
+    } else {
+        std::vector<FormattedLine> joined;
+        joined.reserve(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(oldCount) + total));
+        std::size_t read = 0;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const Piece& piece = pieces[k];
+            joined.insert(joined.end(), std::make_move_iterator(at(lines, read)),
+                std::make_move_iterator(at(lines, piece.oldBegin)));
+            placedAt[k] = joined.size();
+            joined.insert(joined.end(), std::make_move_iterator(at(built, piece.newBegin)),
+                std::make_move_iterator(at(built, piece.newEnd)));
+            read = piece.oldEnd;
+        }
+        joined.insert(joined.end(), std::make_move_iterator(at(lines, read)), std::make_move_iterator(lines.end()));
+        lines = std::move(joined);
+    }
+
+    // Tops add up from the first piece on; a run of kept lines whose first
+    // top is already the sum keeps its tops, as a fresh build repeats them.
+    if (!pieces.empty()) {
+        const std::size_t from = placedAt.front();
+        state.y = from > 0 ? lines[from - 1].top + lines[from - 1].content.height : 0.0;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const std::size_t pieceEnd = placedAt[k] + (pieces[k].newEnd - pieces[k].newBegin);
+            for (std::size_t i = placedAt[k]; i < pieceEnd; ++i) {
+                lines[i].top = state.y;
+                state.y += lines[i].content.height;
+            }
+            const std::size_t keptEnd = k + 1 < pieces.size() ? placedAt[k + 1] : lines.size();
+            if (pieceEnd < keptEnd && lines[pieceEnd].top != state.y) {
+                for (std::size_t i = pieceEnd; i < keptEnd; ++i) {
+                    lines[i].top = state.y;
+                    state.y += lines[i].content.height;
+                }
+            } else if (pieceEnd < keptEnd) {
+                state.y = lines[keptEnd - 1].top + lines[keptEnd - 1].content.height;
+            }
+        }
+    } else if (!lines.empty()) {
+        state.y = lines.back().top + lines.back().content.height;
+    }
+
+    // The owed shift begins after the piece that holds the old boundary, or
+    // where the pieces before it moved it to.
+    std::size_t shiftedFrom = owedFrom;
+    std::ptrdiff_t movedBefore = 0;
+    bool boundaryInPiece = false;
+    for (std::size_t k = 0; k < pieces.size() && pieces[k].oldBegin < owedFrom; ++k) {
+        if (pieces[k].oldEnd >= owedFrom) {
+            shiftedFrom = placedAt[k] + (pieces[k].newEnd - pieces[k].newBegin);
+            boundaryInPiece = true;
+            break;
+        }
+        movedBefore += growth(pieces[k]);
+    }
+    if (!boundaryInPiece)
+        shiftedFrom = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(owedFrom) + movedBefore);
+
+    // Each paragraph's first line: kept ones move by the growth of the
+    // pieces before them; in place while the paragraphs are as many.
+    std::vector<std::size_t> paragraphLines = std::move(usedUp.m_paragraphLines);
+    const bool sameParagraphs = paragraphLines.size() == paragraphs.size() + 1;
+    std::vector<std::size_t> joined;
+    if (!sameParagraphs)
+        joined.reserve(paragraphs.size() + 1);
+    std::size_t k = 0;
+    std::size_t fresh = 0;
+    std::ptrdiff_t moved = 0;
+    std::size_t i = sameParagraphs ? (pieces.empty() ? paragraphs.size() : pieces.front().firstParagraph) : 0;
+    while (i < paragraphs.size()) {
+        std::size_t value = 0;
+        if (k < pieces.size() && i == pieces[k].nextParagraph) {
+            // A piece of no new paragraph, or the end of one.
+            moved += growth(pieces[k]);
+            ++k;
+            continue;
+        }
+        if (k < pieces.size() && i >= pieces[k].firstParagraph) {
+            value = placedAt[k] + newFirstLines[fresh++] - pieces[k].newBegin;
+        } else {
+            const std::size_t old = sameParagraphs || i < first ? i : i - next + oldNext;
+            value = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphLines[old]) + moved);
+        }
+        if (sameParagraphs)
+            paragraphLines[i] = value;
+        else
+            joined.push_back(value);
+        ++i;
+    }
+    if (!sameParagraphs)
+        paragraphLines = std::move(joined);
+    paragraphLines.resize(paragraphs.size());
+    paragraphLines.push_back(lines.size());
+
+    // No kept line is wider than the old width, so new lines at least as wide are the widest.
+    if (replacedWidth < oldWidth || builtWidth >= oldWidth) {
+        state.width = std::max(oldWidth, builtWidth);
+    } else {
+        state.width = 0.0;
+        for (const FormattedLine& line : lines)
+            state.width = std::max(state.width, line.content.width);
+    }
+    m_lines = std::move(lines);
+    m_paragraphLines = std::move(paragraphLines);
+    m_shiftedFrom = std::min(shiftedFrom, m_lines.size());
+    m_shift = owed;
     FinishLines(state);
 }
 
