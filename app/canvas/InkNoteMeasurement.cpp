@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace Scrivlet {
@@ -70,8 +71,9 @@ Tovalin::Size MeasureNoteBox(
         // an edit changed, laid out at the box's width, which is never wider
         // than the measuring width: the measuring layout takes its lines over
         // and lays out only the rest, instead of the whole text on each key.
-        // When the box's layout already holds this text and no line of it
-        // wrapped, it has the measuring layout's lines and size as it is.
+        // When the box's layout already holds this text, its lines tell the
+        // size at the measuring width with only its wrapped paragraphs laid
+        // out again, and no line is copied.
         Tovalin::TextLayoutRequest request
             = NoteTextRequest(box, {}, std::max(maximum.width - horizontalPadding, 1.0), true);
         Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
@@ -85,8 +87,10 @@ Tovalin::Size MeasureNoteBox(
             && std::max(shown->GetText().size(), text.size()) - std::min(shown->GetText().size(), text.size())
                 <= NoteFewKeysBytes)
             shown = &presenter->GetTextLayout();
-        if (shown != nullptr && shown->HasTheLinesOf(request, text)) {
-            measured = shown->GetSize();
+        const std::optional<Tovalin::Size> fromLines
+            = shown != nullptr ? shown->MeasureFromLines(request, text) : std::nullopt;
+        if (fromLines.has_value()) {
+            measured = *fromLines;
         } else {
             request.text = std::move(text);
             measured = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)->GetSize()

@@ -888,6 +888,65 @@ TEST(TextLayout, AWiderLayoutSplicesTheLinesItTakesOverInPlace)
     }
 }
 
+// A note measures its text at the widest it may grow from the lines its box
+// shows at its present width: the size is the fresh layout's to the last
+// bit, and only the paragraphs that wrapped in the box are laid out again.
+TEST(TextLayout, ASizeMeasuredFromALayoutsLinesIsTheFreshLayouts)
+{
+    const std::string text = "alpha beta\ngamma delta epsilon zeta eta theta iota kappa\n\nlambda mu\n"
+                             "nu xi omicron pi rho sigma tau upsilon\nphi";
+    const ReuseSettings narrow { "", TextWrapping::Wrap, 150.0, TextAlignment::Left, TextTrimming::None, 0 };
+    struct Case {
+        const char* name;
+        std::string text;
+        double maxWidth;
+        TextAlignment alignment;
+        double fontSize;
+        bool measured;
+        // Lines formatted for it at most: two wrapped paragraphs, each once
+        // whole for its widths and once per line.
+        std::uint64_t formatted;
+    };
+    const Case cases[] = {
+        { "the same request", text, 150.0, TextAlignment::Left, 16.0, true, 0 },
+        { "a little wider, where the wrapped paragraphs still wrap", text, 160.0, TextAlignment::Left, 16.0, true, 8 },
+        { "wide enough for every paragraph", text, 900.0, TextAlignment::Left, 16.0, true, 4 },
+        { "narrower", text, 140.0, TextAlignment::Left, 16.0, false, 0 },
+        { "wider but centred", text, 900.0, TextAlignment::Center, 16.0, false, 0 },
+        { "wider in another size", text, 900.0, TextAlignment::Left, 18.0, false, 0 },
+        { "another text", text + "x", 900.0, TextAlignment::Left, 16.0, false, 0 },
+    };
+    const auto layout = TextLayout::Create(ReuseRequest(text, narrow, nullptr));
+    ASSERT_GT(layout->GetLines().size(), 8u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A cache that keeps nothing counts every line formatted as a miss.
+        ShapedTextCache counter;
+        TextLayoutRequest request = ReuseRequest({}, narrow, &counter);
+        request.maxWidth = c.maxWidth;
+        request.alignment = c.alignment;
+        request.fontSize = c.fontSize;
+        const std::optional<Size> size = layout->MeasureFromLines(request, c.text);
+        ASSERT_EQ(size.has_value(), c.measured);
+        EXPECT_LE(counter.GetMisses(), c.formatted);
+        if (c.measured) {
+            request.text = c.text;
+            request.shapingCache = nullptr;
+            const Size fresh = TextLayout::Create(std::move(request))->GetSize();
+            EXPECT_EQ(size->width, fresh.width);
+            EXPECT_EQ(size->height, fresh.height);
+        }
+    }
+    // Text ending in a separator keeps the empty line after it.
+    const std::string ended = text + "\n";
+    const auto endedLayout = TextLayout::Create(ReuseRequest(ended, narrow, nullptr));
+    ReuseSettings wide = narrow;
+    wide.maxWidth = 900.0;
+    const std::optional<Size> size = endedLayout->MeasureFromLines(ReuseRequest({}, wide, nullptr), ended);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(*size, TextLayout::Create(ReuseRequest(ended, wide, nullptr))->GetSize());
+}
+
 // A layout answers for another request only where laying the text out again
 // would give its very lines: then the two sizes agree to the last bit.
 TEST(TextLayout, ALayoutHasTheLinesOfARequestOnlyWhereItWouldLayTheTextOutAlike)

@@ -156,9 +156,14 @@ double PrefixRightEdge(const std::vector<LayoutClusterEdge>& edges, std::uint64_
 } // namespace
 
 struct SimpleTextLayout::BuildState {
-    BuildState(TextRunProperties runProperties, ShapedTextCache& lineCache)
-        : properties(std::move(runProperties))
+    BuildState(const TextLayoutRequest& request, ShapedTextCache& lineCache)
+        : properties(RunPropertiesOf(request))
         , cache(lineCache)
+        , maxWidth(request.maxWidth)
+        , wrapping(request.wrapping == TextWrapping::Wrap && std::isfinite(request.maxWidth) && request.maxWidth > 0.0)
+        , alignment(request.alignment)
+        , lineHeight(request.lineHeight)
+        , trimming(request.trimming)
     {
     }
 
@@ -175,6 +180,8 @@ struct SimpleTextLayout::BuildState {
     std::size_t widthsStart = 0;
     double y = 0.0;
     double width = 0.0;
+    // Where lines go: the layout's own, or another array for a measure.
+    std::vector<FormattedLine>* lines = nullptr;
 };
 
 // The previous layout and how its text and this one's differ: equal bytes
@@ -211,13 +218,8 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
     , m_servicesGeneration(TextServicesScope::Generation())
     , m_analysis(TakeOrAnalyseText(request, previous, usedUp))
 {
-    BuildState state(RunPropertiesOf(request), cache);
-    state.maxWidth = request.maxWidth;
-    state.wrapping
-        = request.wrapping == TextWrapping::Wrap && std::isfinite(request.maxWidth) && request.maxWidth > 0.0;
-    state.alignment = request.alignment;
-    state.lineHeight = request.lineHeight;
-    state.trimming = request.trimming;
+    BuildState state(request, cache);
+    state.lines = &m_lines;
     if (usedUp != nullptr && usedUp->CanEditAnalysisFor(request)) {
         BuildLinesFromUsedUp(state, request, *usedUp);
     } else if (previous != nullptr
@@ -349,6 +351,47 @@ bool SimpleTextLayout::HasTheLinesOf(const TextLayoutRequest& settings, std::str
     return true;
 }
 
+// Heights add up line by line and widths take their maximum as a fresh
+// build does, so the size is that build's to the last bit.
+std::optional<Size> SimpleTextLayout::MeasureFromOwnLines(
+    const TextLayoutRequest& settings, std::string_view text, ShapedTextCache& cache) const
+{
+    if (text != GetText())
+        return std::nullopt;
+    const std::uint64_t generation = TextServicesScope::Generation();
+    if (HasSameSettings(settings, generation))
+        return m_size;
+    const auto paragraphs = m_analysis.GetParagraphs();
+    if (!HasSameSettingsButNarrower(settings, generation) || m_paragraphLines.size() != paragraphs.size() + 1
+        || m_paragraphLines.back() > m_lines.size())
+        return std::nullopt;
+    BuildState state(settings, cache);
+    std::vector<FormattedLine> wrapped;
+    state.lines = &wrapped;
+    double width = 0.0;
+    double height = 0.0;
+    auto add = [&](const FormattedLine& line) {
+        width = std::max(width, line.content.width);
+        height += line.content.height;
+    };
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const std::size_t begin = m_paragraphLines[i];
+        const std::size_t end = m_paragraphLines[i + 1];
+        if (end - begin == 1) {
+            add(m_lines[begin]);
+            continue;
+        }
+        wrapped.clear();
+        BuildParagraph(state, paragraphs[i]);
+        for (const FormattedLine& line : wrapped)
+            add(line);
+    }
+    // The line after a last separator does not depend on the width.
+    for (std::size_t i = m_paragraphLines.back(); i < m_lines.size(); ++i)
+        add(m_lines[i]);
+    return Size { width, height };
+}
+
 void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
 {
     const auto& paragraphs = m_analysis.GetParagraphs();
@@ -366,7 +409,7 @@ void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
     FinishLines(state);
 }
 
-void SimpleTextLayout::BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph)
+void SimpleTextLayout::BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph) const
 {
     const std::size_t start = paragraph.offset;
     const std::size_t end = paragraph.offset + paragraph.length - paragraph.separatorLength;
@@ -390,7 +433,7 @@ void SimpleTextLayout::FinishLines(BuildState& state)
         CommitLine(state, 0, 0, false);
 }
 
-void SimpleTextLayout::BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end)
+void SimpleTextLayout::BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end) const
 {
     std::size_t lineStart = start;
     for (std::size_t p = start;;) {
@@ -860,7 +903,7 @@ void SimpleTextLayout::BuildLinesWider(
     FinishLines(state);
 }
 
-void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph)
+void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph) const
 {
     const std::size_t length = paragraph.length - paragraph.separatorLength;
     state.widthsStart = paragraph.offset;
@@ -888,7 +931,7 @@ void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph&
     }
 }
 
-void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end)
+void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end) const
 {
     const bool justify = state.alignment == TextAlignment::Justify;
     std::size_t lineStart = start;
@@ -980,7 +1023,8 @@ FormattedLineContent SimpleTextLayout::FormatTrimmedLine(
     }
 }
 
-void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping)
+void SimpleTextLayout::CommitLine(
+    BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping) const
 {
     FormattedLineContent content = FormatTrimmedLine(state, start, length);
     if (endsByWrapping && state.alignment == TextAlignment::Justify)
@@ -1013,8 +1057,8 @@ void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::siz
     state.width = std::max(state.width, content.width);
     const double height = content.height;
     // A line added after lines that owe a shift owes it too.
-    const std::uint64_t owed = m_lines.size() >= m_shiftedFrom ? m_shift : 0;
-    m_lines.push_back(FormattedLine { start - owed, length, state.y, std::move(content) });
+    const std::uint64_t owed = state.lines == &m_lines && m_lines.size() >= m_shiftedFrom ? m_shift : 0;
+    state.lines->push_back(FormattedLine { start - owed, length, state.y, std::move(content) });
     state.y += height;
 }
 

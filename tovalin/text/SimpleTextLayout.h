@@ -26,6 +26,9 @@ public:
 
     // Whether a layout of the request may take this one's analysis and edit it.
     bool CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept;
+    // TextLayout::MeasureFromLines, laying out through the given line cache.
+    std::optional<Size> MeasureFromOwnLines(
+        const TextLayoutRequest& settings, std::string_view text, ShapedTextCache& cache) const;
 
     const std::string& GetText() const noexcept override { return m_analysis.Text(); }
     bool HasTheLinesOf(const TextLayoutRequest& settings, std::string_view text) const override;
@@ -64,14 +67,14 @@ private:
         std::size_t& first, std::size_t& next) const;
     void BuildLinesWider(BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change,
         SimpleTextLayout& usedUp);
-    void BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph);
+    void BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph) const;
     void FinishLines(BuildState& state);
     bool ReuseParagraphLines(BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph);
-    void BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end);
-    void BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end);
-    void FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph);
+    void BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end) const;
+    void BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end) const;
+    void FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph) const;
     FormattedLineContent FormatTrimmedLine(const BuildState& state, std::size_t start, std::size_t length) const;
-    void CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping);
+    void CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping) const;
     static void JustifyLine(FormattedLineContent& content, double maxWidth, std::string_view lineText);
 
     // A line's start, with the shift its place may still owe (see m_shiftedFrom).
