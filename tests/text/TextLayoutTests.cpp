@@ -767,20 +767,24 @@ TEST(TextLayout, ALayoutWiderThanTheOneItReusesEqualsAFreshLayout)
     ReuseSettings wide = narrow;
     wide.maxWidth = 160.0;
     for (const Case& c : cases) {
-        for (const int path : { 0, 1, 2 }) {
-            SCOPED_TRACE(std::string(c.name) + (path == 0 ? ", copied" : path == 1 ? ", used up" : ", by the edit"));
+        for (const int path : { 0, 1, 2, 3, 4 }) {
+            // The last two go the other way, narrower, as a note does when a wrap moves back.
+            SCOPED_TRACE(std::string(c.name) + (path == 0 ? ", copied" : path % 2 == 1 ? ", used up" : ", by the edit")
+                + (path > 2 ? ", narrower" : ""));
+            const ReuseSettings& from = path > 2 ? wide : narrow;
+            const ReuseSettings& to = path > 2 ? narrow : wide;
             ShapedTextCache cache;
-            std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(c.before, narrow, &cache));
+            std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(c.before, from, &cache));
             std::string text = c.before;
             text.replace(c.position, c.removed, c.inserted);
-            TextLayoutRequest request = ReuseRequest(text, wide, &cache);
-            if (path == 2) {
+            TextLayoutRequest request = ReuseRequest(text, to, &cache);
+            if (path == 2 || path == 4) {
                 request.text.clear();
                 request.edit = TextLayoutEdit { c.position, c.removed, c.inserted };
             }
             layout = path == 0 ? TextLayout::CreateReusing(std::move(request), *layout)
                                : TextLayout::CreateReusing(std::move(request), std::move(layout));
-            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, wide, nullptr)));
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, to, nullptr)));
         }
     }
 }
@@ -805,10 +809,12 @@ TEST(TextLayout, AWiderLayoutFormatsAgainOnlyWhatWrappedOrChanged)
         EXPECT_LE(counter.GetMisses() - before, 10u);
         ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text + "x", wider, nullptr)), true);
 
-        // Narrower again: any line may wrap now, so every one is formatted.
+        // Narrower again: a line with room to spare makes the same line, so
+        // only the paragraph that wraps again is formatted.
         const std::uint64_t beforeNarrower = counter.GetMisses();
         layout = TextLayout::CreateReusing(ReuseRequest(text, narrow, &counter), std::move(layout));
-        EXPECT_GE(counter.GetMisses() - beforeNarrower, 601u);
+        EXPECT_LE(counter.GetMisses() - beforeNarrower, 10u);
+        ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, narrow, nullptr)), true);
     }
 }
 
@@ -833,6 +839,9 @@ TEST(TextLayout, AWiderLayoutSplicesTheLinesItTakesOverInPlace)
         TextAlignment::Left, TextTrimming::None, 0 };
     ReuseSettings wide = narrow;
     wide.maxWidth = narrow.maxWidth * 3.0;
+    // The widest line fits but has no room to spare: it is laid out again.
+    ReuseSettings tight = narrow;
+    tight.maxWidth = nowrap->GetSize().width;
 
     struct Step {
         std::optional<TextLayoutEdit> edit;
@@ -858,6 +867,9 @@ TEST(TextLayout, AWiderLayoutSplicesTheLinesItTakesOverInPlace)
             { { TextLayoutEdit { wrappedMiddle, 0, "x" }, &wide, true } } },
         { "a deleted line break at the wider width", &wrapping,
             { { TextLayoutEdit { wrappedMiddle - 1, 1, "" }, &wide, true } } },
+        { "the note narrows when the wrap of its widest line moves back", &wrapping,
+            { { std::nullopt, &wide, true }, { TextLayoutEdit { 0, 0, "x" }, &narrow, true } } },
+        { "the note narrows to its widest line", &plain, { { std::nullopt, &tight, true } } },
         { "a paste of lines at the wider width", &plain,
             { { TextLayoutEdit { middle, 0, "one\ntwo\nthree\nfour\n" }, &wide, false } } },
         { "a paste of lines before wrapped paragraphs", &wrapping,

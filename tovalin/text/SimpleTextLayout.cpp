@@ -111,6 +111,21 @@ bool LayoutHardBreakBefore(std::string_view text, std::uint64_t offset) noexcept
     return offset == 0 || text[offset - 1] == '\n' || text[offset - 1] == '\r';
 }
 
+// The room a line keeps under a narrower wrapping width to be taken over at
+// it: more than rounding between its width and its graphemes' sum can eat.
+constexpr double LayoutNarrowerRoom = 0.5;
+
+bool LayoutLineFitsNarrower(const FormattedLineContent& content, double maxWidth) noexcept
+{
+    if (!(content.width <= maxWidth - LayoutNarrowerRoom))
+        return false;
+    for (const TextShapedRun& run : content.ShapedRuns()) {
+        if (run.IsRightToLeft || !(run.width >= 0.0))
+            return false;
+    }
+    return true;
+}
+
 TextRunProperties RunPropertiesOf(const TextLayoutRequest& request)
 {
     TextRunProperties properties;
@@ -284,8 +299,9 @@ void SimpleTextLayout::BuildLinesFromUsedUp(BuildState& state, const TextLayoutR
         }
     }
     if (!usedUp.HasSameSettings(m_settings, m_servicesGeneration)) {
-        if (usedUp.HasSameSettingsButNarrower(m_settings, m_servicesGeneration))
-            BuildLinesWider(state, change, usedUp);
+        if (usedUp.HasSameSettingsButNarrower(m_settings, m_servicesGeneration)
+            || usedUp.HasSameSettingsButWider(m_settings, m_servicesGeneration))
+            BuildLinesAtOtherWidth(state, change, usedUp);
         else
             BuildLines(state, nullptr);
         return;
@@ -331,6 +347,24 @@ bool SimpleTextLayout::HasSameSettingsButNarrower(
     TextLayoutRequest widened = LayoutSettingsOf(other);
     widened.maxWidth = mine.maxWidth;
     return HasSameSettings(widened, servicesGeneration);
+}
+
+// The other way: a note whose widest line wraps at its maximum narrows when
+// the wrap moves back. A line with room to spare left under the narrower
+// width never made a sum of its graphemes' widths pass it, unless a
+// right-to-left run's clusters do not add up from its left edge.
+bool SimpleTextLayout::HasSameSettingsButWider(
+    const TextLayoutRequest& other, std::uint64_t servicesGeneration) const noexcept
+{
+    const TextLayoutRequest& mine = m_settings;
+    if (mine.wrapping != TextWrapping::Wrap || other.wrapping != TextWrapping::Wrap
+        || mine.alignment != TextAlignment::Left || other.alignment != TextAlignment::Left
+        || mine.trimming != TextTrimming::None || other.trimming != TextTrimming::None
+        || !std::isfinite(other.maxWidth) || !(other.maxWidth > 0.0) || !(other.maxWidth < mine.maxWidth))
+        return false;
+    TextLayoutRequest narrowed = LayoutSettingsOf(other);
+    narrowed.maxWidth = mine.maxWidth;
+    return HasSameSettings(narrowed, servicesGeneration);
 }
 
 // A paragraph that made one line here makes it again at a wider width (see
@@ -645,13 +679,14 @@ bool SimpleTextLayout::BuildLinesAroundEdit(
     return true;
 }
 
-// The lines of a narrower layout, at a wider width: around an edit and where
-// a paragraph had wrapped they are laid out again, elsewhere the one line of
-// a paragraph stays where it is in the taken line array, which is spliced in
-// place rather than copied, so that a note widened on each key does not move
+// The lines of a layout at another width, narrower or (for lines with room
+// to spare) wider: around an edit and where a paragraph had wrapped or no
+// longer fits they are laid out again, elsewhere the one line of a
+// paragraph stays where it is in the taken line array, which is spliced in
+// place rather than copied, so that a note resized on each key does not move
 // its whole text's lines to a new block. Tops and the width come out as a
 // fresh build makes them, to the last bit.
-void SimpleTextLayout::BuildLinesWider(
+void SimpleTextLayout::BuildLinesAtOtherWidth(
     BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change, SimpleTextLayout& usedUp)
 {
     const auto paragraphs = m_analysis.GetParagraphs();
@@ -673,7 +708,8 @@ void SimpleTextLayout::BuildLinesWider(
     }
 
     // What is laid out again, in order: the edited paragraphs and each
-    // paragraph that had wrapped, as old line ranges and new paragraph ranges.
+    // paragraph that had wrapped or no longer fits, as old line ranges and
+    // new paragraph ranges.
     struct Piece {
         std::size_t firstParagraph = 0;
         std::size_t nextParagraph = 0;
@@ -682,6 +718,7 @@ void SimpleTextLayout::BuildLinesWider(
         std::size_t newBegin = 0;
         std::size_t newEnd = 0;
     };
+    const bool narrower = state.maxWidth < usedUp.m_settings.maxWidth;
     std::vector<Piece> pieces;
     const std::size_t oldParagraphCount = oldParagraphLines.size() - 1;
     bool editPlaced = !change.has_value();
@@ -693,7 +730,8 @@ void SimpleTextLayout::BuildLinesWider(
             continue;
         }
         const std::size_t paragraph = old < first ? old : old - oldNext + next;
-        if (oldParagraphLines[old + 1] - oldParagraphLines[old] != 1)
+        if (oldParagraphLines[old + 1] - oldParagraphLines[old] != 1
+            || (narrower && !LayoutLineFitsNarrower(usedUp.m_lines[oldParagraphLines[old]].content, state.maxWidth)))
             pieces.push_back({ paragraph, paragraph + 1, oldParagraphLines[old], oldParagraphLines[old + 1], 0, 0 });
         ++old;
     }

@@ -58,6 +58,9 @@ private:
     // The same settings but a wider wrapping width, at which a paragraph that
     // made one line here makes the same line again.
     bool HasSameSettingsButNarrower(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
+    // The same settings but a narrower wrapping width, at which a paragraph
+    // whose one line here keeps clear of it makes the same line again.
+    bool HasSameSettingsButWider(const TextLayoutRequest& request, std::uint64_t servicesGeneration) const noexcept;
     void BuildLines(BuildState& state, ReusedParagraphs* reuse);
     UnicodeTextAnalysis TakeOrAnalyseText(const TextLayoutRequest& request, const SimpleTextLayout* previous,
         SimpleTextLayout* usedUp);
@@ -65,7 +68,7 @@ private:
     bool BuildLinesAroundEdit(BuildState& state, const UnicodeTextAnalysisChange& change, SimpleTextLayout& usedUp);
     bool FindParagraphsAroundEdit(const UnicodeTextAnalysisChange& change, const SimpleTextLayout& usedUp,
         std::size_t& first, std::size_t& next) const;
-    void BuildLinesWider(BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change,
+    void BuildLinesAtOtherWidth(BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change,
         SimpleTextLayout& usedUp);
     void BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph) const;
     void FinishLines(BuildState& state);
