@@ -58,12 +58,18 @@ Tovalin::Size MeasureNoteBox(
 {
     const Tovalin::Thickness padding = box.GetPadding();
     const double horizontalPadding = padding.left + padding.right;
-    std::string text = box.Text();
+    // The box's text is read where it is stored: a note may hold a mebibyte,
+    // and a copy of it on every key costs more than the measure.
+    const Tovalin::ValueBox stored = box.GetValue(Tovalin::TextBox::TextProperty()).value;
+    const std::string& boxText = stored.Unbox<std::string>();
+    std::string composed;
     if (!compositionText.empty()) {
+        composed = boxText;
         const auto caret = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(box.CaretIndex(), 0, static_cast<std::int64_t>(text.size())));
-        text.insert(caret, compositionText);
+            std::clamp<std::int64_t>(box.CaretIndex(), 0, static_cast<std::int64_t>(composed.size())));
+        composed.insert(caret, compositionText);
     }
+    const std::string& text = compositionText.empty() ? boxText : composed;
     double contentWidth = 0;
     Tovalin::Size measured;
     if (!text.empty()) {
@@ -92,7 +98,7 @@ Tovalin::Size MeasureNoteBox(
         if (fromLines.has_value()) {
             measured = *fromLines;
         } else {
-            request.text = std::move(text);
+            request.text = text;
             measured = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)->GetSize()
                                         : Tovalin::TextLayout::Create(std::move(request))->GetSize();
         }
