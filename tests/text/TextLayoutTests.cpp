@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -896,6 +897,53 @@ TEST(TextLayout, AWiderLayoutSplicesTheLinesItTakesOverInPlace)
                 EXPECT_EQ(layout->GetLines().data(), before) << "the line array is where it was";
             }
             ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, *step.settings, nullptr)));
+        }
+    }
+}
+
+// A note resized on each key takes its lines over at the new width, wider or
+// narrower, through every kind of edit: after each step, in any order, the
+// layout is the fresh one.
+TEST(TextLayout, EditsAndWidthChangesInTurnEachEqualAFreshLayout)
+{
+    std::string start;
+    for (int line = 0; line < 24; ++line)
+        start += line % 5 == 2 ? "a longer paragraph of words that wraps at the narrow widths\n" : "line " + std::to_string(line) + "\n";
+    const double widths[] = { 60.0, 95.0, 140.0, 141.0, 600.0 };
+    const std::string pieces[] = { "x", "two words", "\n", "one\ntwo\nthree\n", "a long inserted run of several words", "" };
+    for (const unsigned seed : { 7u, 8u, 9u }) {
+        std::mt19937 random(seed);
+        auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+        std::string text = start;
+        ReuseSettings setting { "", TextWrapping::Wrap, 95.0, TextAlignment::Left, TextTrimming::None, 0 };
+        ShapedTextCache cache;
+        cache.SetMaxEntries(64);
+        cache.SetMaxBytes(1 << 20);
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, setting, &cache));
+        for (int step = 0; step < 80 && !::testing::Test::HasFailure(); ++step) {
+            const double previousWidth = setting.maxWidth;
+            setting.maxWidth = widths[pick(std::size(widths))];
+            TextLayoutRequest request = ReuseRequest({}, setting, &cache);
+            // The width alone, an edit handed over, or the whole new text.
+            const std::size_t kind = pick(3);
+            std::string edit;
+            if (kind == 0) {
+                request.text = text;
+            } else {
+                const std::size_t position = pick(text.size() + 1);
+                const std::size_t removed = std::min<std::size_t>(pick(3) == 0 ? pick(40) : 0, text.size() - position);
+                const std::string& inserted = pieces[pick(std::size(pieces))];
+                text.replace(position, removed, inserted);
+                edit = std::to_string(position) + " less " + std::to_string(removed) + " plus \"" + inserted + "\"";
+                if (kind == 1)
+                    request.edit = TextLayoutEdit { position, removed, inserted };
+                else
+                    request.text = text;
+            }
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": "
+                + std::to_string(previousWidth) + " to " + std::to_string(setting.maxWidth) + " " + edit);
+            layout = TextLayout::CreateReusing(std::move(request), std::move(layout));
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, setting, nullptr)));
         }
     }
 }

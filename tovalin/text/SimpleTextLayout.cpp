@@ -780,9 +780,10 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
     m_lines.clear();
     const double builtWidth = state.width;
 
-    // The splice. Lines move towards the front while no piece so far has
-    // grown the array, towards the back while none from there on has shrunk
-    // it; otherwise the lines are put together in a new array.
+    // The splice. Lines move towards the front, from the first piece on,
+    // when no run of pieces from the first has grown the array (nothing
+    // unread is written over); towards the back, from the end, when none has
+    // shrunk it; otherwise the lines are put together in a new array.
     auto growth = [](const Piece& piece) {
         return static_cast<std::ptrdiff_t>(piece.newEnd - piece.newBegin)
             - static_cast<std::ptrdiff_t>(piece.oldEnd - piece.oldBegin);
@@ -793,11 +794,7 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
     for (const Piece& piece : pieces) {
         total += growth(piece);
         frontwards = frontwards && total <= 0;
-    }
-    std::ptrdiff_t fromBack = 0;
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-        fromBack += growth(*it);
-        backwards = backwards && fromBack >= 0;
+        backwards = backwards && total >= 0;
     }
     const std::size_t oldCount = lines.size();
     const auto at = [](std::vector<FormattedLine>& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
