@@ -16,7 +16,7 @@ std::int32_t SaturateOffset(std::size_t value) noexcept
     return static_cast<std::int32_t>(std::min<std::size_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
-constexpr std::size_t AsciiBlock = 8;
+constexpr std::size_t TextOffsetAsciiBlock = 8;
 
 bool IsContinuationByte(char byte) noexcept
 {
@@ -75,12 +75,12 @@ std::int32_t CountUnitsBefore(std::string_view text, std::int32_t byteOffset, Te
         // Runs of ASCII, one unit a byte in every unit, are counted a block
         // at a time: an input method asks for the caret's line start in a
         // note of a mebibyte on every key.
-        if (limit - position >= AsciiBlock) {
+        if (limit - position >= TextOffsetAsciiBlock) {
             std::uint64_t block = 0;
-            std::memcpy(&block, text.data() + position, AsciiBlock);
+            std::memcpy(&block, text.data() + position, TextOffsetAsciiBlock);
             if ((block & 0x8080808080808080ull) == 0) {
-                units += AsciiBlock;
-                position += AsciiBlock;
+                units += TextOffsetAsciiBlock;
+                position += TextOffsetAsciiBlock;
                 continue;
             }
         }
