@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace Scrivlet {
@@ -57,12 +58,18 @@ Tovalin::Size MeasureNoteBox(
 {
     const Tovalin::Thickness padding = box.GetPadding();
     const double horizontalPadding = padding.left + padding.right;
-    std::string text = box.Text();
+    // The box's text is read where it is stored: a note may hold a mebibyte,
+    // and a copy of it on every key costs more than the measure.
+    const Tovalin::ValueBox stored = box.GetValue(Tovalin::TextBox::TextProperty()).value;
+    const std::string& boxText = stored.Unbox<std::string>();
+    std::string composed;
     if (!compositionText.empty()) {
+        composed = boxText;
         const auto caret = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(box.CaretIndex(), 0, static_cast<std::int64_t>(text.size())));
-        text.insert(caret, compositionText);
+            std::clamp<std::int64_t>(box.CaretIndex(), 0, static_cast<std::int64_t>(composed.size())));
+        composed.insert(caret, compositionText);
     }
+    const std::string& text = compositionText.empty() ? boxText : composed;
     double contentWidth = 0;
     Tovalin::Size measured;
     if (!text.empty()) {
@@ -70,8 +77,9 @@ Tovalin::Size MeasureNoteBox(
         // an edit changed, laid out at the box's width, which is never wider
         // than the measuring width: the measuring layout takes its lines over
         // and lays out only the rest, instead of the whole text on each key.
-        // When the box's layout already holds this text and no line of it
-        // wrapped, it has the measuring layout's lines and size as it is.
+        // When the box's layout already holds this text, its lines tell the
+        // size at the measuring width with only its wrapped paragraphs laid
+        // out again, and no line is copied.
         Tovalin::TextLayoutRequest request
             = NoteTextRequest(box, {}, std::max(maximum.width - horizontalPadding, 1.0), true);
         Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
@@ -85,10 +93,12 @@ Tovalin::Size MeasureNoteBox(
             && std::max(shown->GetText().size(), text.size()) - std::min(shown->GetText().size(), text.size())
                 <= NoteFewKeysBytes)
             shown = &presenter->GetTextLayout();
-        if (shown != nullptr && shown->HasTheLinesOf(request, text)) {
-            measured = shown->GetSize();
+        const std::optional<Tovalin::Size> fromLines
+            = shown != nullptr ? shown->MeasureFromLines(request, text) : std::nullopt;
+        if (fromLines.has_value()) {
+            measured = *fromLines;
         } else {
-            request.text = std::move(text);
+            request.text = text;
             std::unique_ptr<Tovalin::TextLayout> layout = shown != nullptr
                 ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)
                 : Tovalin::TextLayout::Create(std::move(request));

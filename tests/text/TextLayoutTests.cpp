@@ -15,6 +15,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -913,20 +916,24 @@ TEST(TextLayout, ALayoutWiderThanTheOneItReusesEqualsAFreshLayout)
     ReuseSettings wide = narrow;
     wide.maxWidth = 160.0;
     for (const Case& c : cases) {
-        for (const int path : { 0, 1, 2 }) {
-            SCOPED_TRACE(std::string(c.name) + (path == 0 ? ", copied" : path == 1 ? ", used up" : ", by the edit"));
+        for (const int path : { 0, 1, 2, 3, 4 }) {
+            // The last two go the other way, narrower, as a note does when a wrap moves back.
+            SCOPED_TRACE(std::string(c.name) + (path == 0 ? ", copied" : path % 2 == 1 ? ", used up" : ", by the edit")
+                + (path > 2 ? ", narrower" : ""));
+            const ReuseSettings& from = path > 2 ? wide : narrow;
+            const ReuseSettings& to = path > 2 ? narrow : wide;
             ShapedTextCache cache;
-            std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(c.before, narrow, &cache));
+            std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(c.before, from, &cache));
             std::string text = c.before;
             text.replace(c.position, c.removed, c.inserted);
-            TextLayoutRequest request = ReuseRequest(text, wide, &cache);
-            if (path == 2) {
+            TextLayoutRequest request = ReuseRequest(text, to, &cache);
+            if (path == 2 || path == 4) {
                 request.text.clear();
                 request.edit = TextLayoutEdit { c.position, c.removed, c.inserted };
             }
             layout = path == 0 ? TextLayout::CreateReusing(std::move(request), *layout)
                                : TextLayout::CreateReusing(std::move(request), std::move(layout));
-            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, wide, nullptr)));
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, to, nullptr)));
         }
     }
 }
@@ -992,6 +999,194 @@ TEST(TextLayout, ANarrowerLayoutFormatsAgainOnlyWhatWrapsNow)
         EXPECT_LE(counter.GetMisses() - before, formatsOfWrapped + 1);
         ExpectSameLayout(*layout, *fresh);
     }
+}
+
+// A note that grows with its text lays it out again at the wider width on
+// each key, from the layout it has just made: the lines are spliced where
+// they stand rather than moved to a new array, and the result is the fresh
+// layout at that width.
+TEST(TextLayout, AWiderLayoutSplicesTheLinesItTakesOverInPlace)
+{
+    std::string plain = "the widest line of all the lines in this text";
+    std::string wrapping = plain;
+    for (int line = 0; line < 150; ++line) {
+        plain += "\nline " + std::to_string(line);
+        wrapping += "\nline " + std::to_string(line);
+        if (line % 40 == 7)
+            wrapping += " and then words enough to wrap at the narrower width of the note";
+    }
+    const auto nowrap = TextLayout::Create(ReuseRequest(
+        plain, { "", TextWrapping::NoWrap, std::numeric_limits<double>::infinity(), TextAlignment::Left, TextTrimming::None, 0 },
+        nullptr));
+    const ReuseSettings narrow { "narrow", TextWrapping::Wrap, std::ceil(nowrap->GetSize().width) + 1.0,
+        TextAlignment::Left, TextTrimming::None, 0 };
+    ReuseSettings wide = narrow;
+    wide.maxWidth = narrow.maxWidth * 3.0;
+    // The widest line fits but has no room to spare: it is laid out again.
+    ReuseSettings tight = narrow;
+    tight.maxWidth = nowrap->GetSize().width;
+
+    struct Step {
+        std::optional<TextLayoutEdit> edit;
+        const ReuseSettings* settings;
+        // The line array stays where it is: nothing is added to it.
+        bool inPlace;
+    };
+    struct Case {
+        const char* name;
+        const std::string* before;
+        std::vector<Step> steps;
+    };
+    const std::size_t middle = plain.find("\nline 70") + 1;
+    const std::size_t wrappedMiddle = wrapping.find("\nline 87") + 1;
+    const Case cases[] = {
+        { "a key at the start of the widest line, then the note grows", &plain,
+            { { TextLayoutEdit { 0, 0, "xx" }, &narrow, false }, { std::nullopt, &wide, true } } },
+        { "a key at the start of the widest line at the wider width", &plain,
+            { { TextLayoutEdit { 0, 0, "xx" }, &wide, true } } },
+        { "a key in the middle at the wider width", &plain, { { TextLayoutEdit { middle, 0, "x" }, &wide, true } } },
+        { "the note grows past several wrapped paragraphs", &wrapping, { { std::nullopt, &wide, true } } },
+        { "a key between wrapped paragraphs at the wider width", &wrapping,
+            { { TextLayoutEdit { wrappedMiddle, 0, "x" }, &wide, true } } },
+        { "a deleted line break at the wider width", &wrapping,
+            { { TextLayoutEdit { wrappedMiddle - 1, 1, "" }, &wide, true } } },
+        { "the note narrows when the wrap of its widest line moves back", &wrapping,
+            { { std::nullopt, &wide, true }, { TextLayoutEdit { 0, 0, "x" }, &narrow, true } } },
+        { "the note narrows to its widest line", &plain, { { std::nullopt, &tight, true } } },
+        { "a paste of lines at the wider width", &plain,
+            { { TextLayoutEdit { middle, 0, "one\ntwo\nthree\nfour\n" }, &wide, false } } },
+        { "a paste of lines before wrapped paragraphs", &wrapping,
+            { { TextLayoutEdit { 0, 0, "one\ntwo\nthree\nfour\nfive\nsix\n" }, &wide, false } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapedTextCache cache;
+        cache.SetMaxEntries(64);
+        cache.SetMaxBytes(1 << 20);
+        std::string text = *c.before;
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, narrow, &cache));
+        for (const Step& step : c.steps) {
+            TextLayoutRequest request = ReuseRequest({}, *step.settings, &cache);
+            if (step.edit.has_value()) {
+                text.replace(step.edit->position, step.edit->removed, step.edit->inserted);
+                request.edit = step.edit;
+            } else {
+                request.text = text;
+            }
+            const FormattedLine* before = layout->GetLines().data();
+            layout = TextLayout::CreateReusing(std::move(request), std::move(layout));
+            if (step.inPlace) {
+                EXPECT_EQ(layout->GetLines().data(), before) << "the line array is where it was";
+            }
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, *step.settings, nullptr)));
+        }
+    }
+}
+
+// A note resized on each key takes its lines over at the new width, wider or
+// narrower, through every kind of edit: after each step, in any order, the
+// layout is the fresh one.
+TEST(TextLayout, EditsAndWidthChangesInTurnEachEqualAFreshLayout)
+{
+    std::string start;
+    for (int line = 0; line < 24; ++line)
+        start += line % 5 == 2 ? "a longer paragraph of words that wraps at the narrow widths\n" : "line " + std::to_string(line) + "\n";
+    const double widths[] = { 60.0, 95.0, 140.0, 141.0, 600.0 };
+    const std::string pieces[] = { "x", "two words", "\n", "one\ntwo\nthree\n", "a long inserted run of several words", "" };
+    for (const unsigned seed : { 7u, 8u, 9u }) {
+        std::mt19937 random(seed);
+        auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+        std::string text = start;
+        ReuseSettings setting { "", TextWrapping::Wrap, 95.0, TextAlignment::Left, TextTrimming::None, 0 };
+        ShapedTextCache cache;
+        cache.SetMaxEntries(64);
+        cache.SetMaxBytes(1 << 20);
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, setting, &cache));
+        for (int step = 0; step < 80 && !::testing::Test::HasFailure(); ++step) {
+            const double previousWidth = setting.maxWidth;
+            setting.maxWidth = widths[pick(std::size(widths))];
+            TextLayoutRequest request = ReuseRequest({}, setting, &cache);
+            // The width alone, an edit handed over, or the whole new text.
+            const std::size_t kind = pick(3);
+            std::string edit;
+            if (kind == 0) {
+                request.text = text;
+            } else {
+                const std::size_t position = pick(text.size() + 1);
+                const std::size_t removed = std::min<std::size_t>(pick(3) == 0 ? pick(40) : 0, text.size() - position);
+                const std::string& inserted = pieces[pick(std::size(pieces))];
+                text.replace(position, removed, inserted);
+                edit = std::to_string(position) + " less " + std::to_string(removed) + " plus \"" + inserted + "\"";
+                if (kind == 1)
+                    request.edit = TextLayoutEdit { position, removed, inserted };
+                else
+                    request.text = text;
+            }
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": "
+                + std::to_string(previousWidth) + " to " + std::to_string(setting.maxWidth) + " " + edit);
+            layout = TextLayout::CreateReusing(std::move(request), std::move(layout));
+            ExpectSameLayout(*layout, *TextLayout::Create(ReuseRequest(text, setting, nullptr)));
+        }
+    }
+}
+
+// A note measures its text at the widest it may grow from the lines its box
+// shows at its present width: the size is the fresh layout's to the last
+// bit, and only the paragraphs that wrapped in the box are laid out again.
+TEST(TextLayout, ASizeMeasuredFromALayoutsLinesIsTheFreshLayouts)
+{
+    const std::string text = "alpha beta\ngamma delta epsilon zeta eta theta iota kappa\n\nlambda mu\n"
+                             "nu xi omicron pi rho sigma tau upsilon\nphi";
+    const ReuseSettings narrow { "", TextWrapping::Wrap, 150.0, TextAlignment::Left, TextTrimming::None, 0 };
+    struct Case {
+        const char* name;
+        std::string text;
+        double maxWidth;
+        TextAlignment alignment;
+        double fontSize;
+        bool measured;
+        // Lines formatted for it at most: two wrapped paragraphs, each once
+        // whole for its widths and once per line.
+        std::uint64_t formatted;
+    };
+    const Case cases[] = {
+        { "the same request", text, 150.0, TextAlignment::Left, 16.0, true, 0 },
+        { "a little wider, where the wrapped paragraphs still wrap", text, 160.0, TextAlignment::Left, 16.0, true, 8 },
+        { "wide enough for every paragraph", text, 900.0, TextAlignment::Left, 16.0, true, 4 },
+        { "narrower", text, 140.0, TextAlignment::Left, 16.0, false, 0 },
+        { "wider but centred", text, 900.0, TextAlignment::Center, 16.0, false, 0 },
+        { "wider in another size", text, 900.0, TextAlignment::Left, 18.0, false, 0 },
+        { "another text", text + "x", 900.0, TextAlignment::Left, 16.0, false, 0 },
+    };
+    const auto layout = TextLayout::Create(ReuseRequest(text, narrow, nullptr));
+    ASSERT_GT(layout->GetLines().size(), 8u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A cache that keeps nothing counts every line formatted as a miss.
+        ShapedTextCache counter;
+        TextLayoutRequest request = ReuseRequest({}, narrow, &counter);
+        request.maxWidth = c.maxWidth;
+        request.alignment = c.alignment;
+        request.fontSize = c.fontSize;
+        const std::optional<Size> size = layout->MeasureFromLines(request, c.text);
+        ASSERT_EQ(size.has_value(), c.measured);
+        EXPECT_LE(counter.GetMisses(), c.formatted);
+        if (c.measured) {
+            request.text = c.text;
+            request.shapingCache = nullptr;
+            const Size fresh = TextLayout::Create(std::move(request))->GetSize();
+            EXPECT_EQ(size->width, fresh.width);
+            EXPECT_EQ(size->height, fresh.height);
+        }
+    }
+    // Text ending in a separator keeps the empty line after it.
+    const std::string ended = text + "\n";
+    const auto endedLayout = TextLayout::Create(ReuseRequest(ended, narrow, nullptr));
+    ReuseSettings wide = narrow;
+    wide.maxWidth = 900.0;
+    const std::optional<Size> size = endedLayout->MeasureFromLines(ReuseRequest({}, wide, nullptr), ended);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(*size, TextLayout::Create(ReuseRequest(ended, wide, nullptr))->GetSize());
 }
 
 // A layout answers for another request only where laying the text out again

@@ -39,6 +39,13 @@ TEST(TextOffset, ConvertsBetweenUnitsOverTheText)
         { Mixed, 99, Unit::CodePoints, Unit::Utf16CodeUnits, 5 },
         { Mixed, 99, Unit::Utf8Bytes, Unit::CodePoints, 4 },
         { Mixed, -1, Unit::Utf8Bytes, Unit::CodePoints, 0 },
+        // Long runs of ASCII beside other sequences, an ill-formed byte
+        // (one unit, as U+FFFD) and an offset inside a sequence after them.
+        { "abcdefg\xF0\x9F\x98\x80" "abcdefghij", 19, Unit::Utf8Bytes, Unit::Utf16CodeUnits, 17 },
+        { "abcdefg\xF0\x9F\x98\x80" "abcdefghij", 19, Unit::Utf8Bytes, Unit::CodePoints, 16 },
+        { "abcdefg\xFF" "abcdefghij", 12, Unit::Utf8Bytes, Unit::CodePoints, 12 },
+        { "abcdefghijklmnop\xC3\xA9" "x", 17, Unit::Utf8Bytes, Unit::Utf16CodeUnits, 16 },
+        { "abcdefghijklmnop\xC3\xA9" "x", 19, Unit::Utf8Bytes, Unit::CodePoints, 18 },
         // The same unit is passed through as it is.
         { Mixed, 99, Unit::Utf8Bytes, Unit::Utf8Bytes, 99 },
         { "", 3, Unit::CodePoints, Unit::Utf16CodeUnits, 0 },

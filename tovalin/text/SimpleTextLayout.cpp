@@ -186,9 +186,14 @@ std::uint64_t LineShapingCost(const FormattedLineContent& content) noexcept
 } // namespace
 
 struct SimpleTextLayout::BuildState {
-    BuildState(TextRunProperties runProperties, ShapedTextCache& lineCache)
-        : properties(std::move(runProperties))
+    BuildState(const TextLayoutRequest& request, ShapedTextCache& lineCache)
+        : properties(RunPropertiesOf(request))
         , cache(lineCache)
+        , maxWidth(request.maxWidth)
+        , wrapping(request.wrapping == TextWrapping::Wrap && std::isfinite(request.maxWidth) && request.maxWidth > 0.0)
+        , alignment(request.alignment)
+        , lineHeight(request.lineHeight)
+        , trimming(request.trimming)
     {
     }
 
@@ -207,6 +212,8 @@ struct SimpleTextLayout::BuildState {
     double width = 0.0;
     // The cost of the shaping this build has kept so far.
     std::uint64_t keptShapingBytes = 0;
+    // Where lines go: the layout's own, or another array for a measure.
+    std::vector<FormattedLine>* lines = nullptr;
 };
 
 // The previous layout and how its text and this one's differ: equal bytes
@@ -243,13 +250,8 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
     , m_servicesGeneration(TextServicesScope::Generation())
     , m_analysis(TakeOrAnalyseText(request, previous, usedUp))
 {
-    BuildState state(RunPropertiesOf(request), cache);
-    state.maxWidth = request.maxWidth;
-    state.wrapping
-        = request.wrapping == TextWrapping::Wrap && std::isfinite(request.maxWidth) && request.maxWidth > 0.0;
-    state.alignment = request.alignment;
-    state.lineHeight = request.lineHeight;
-    state.trimming = request.trimming;
+    BuildState state(request, cache);
+    state.lines = &m_lines;
     if (usedUp != nullptr && usedUp->CanEditAnalysisFor(request)) {
         BuildLinesFromUsedUp(state, request, *usedUp);
     } else if (previous != nullptr
@@ -333,7 +335,7 @@ void SimpleTextLayout::BuildLinesFromUsedUp(BuildState& state, const TextLayoutR
     if (!usedUp.HasSameSettings(m_settings, m_servicesGeneration)) {
         if (usedUp.HasSameSettingsButNarrower(m_settings, m_servicesGeneration)
             || usedUp.HasSameSettingsButWider(m_settings, m_servicesGeneration))
-            BuildLinesWider(state, change, usedUp);
+            BuildLinesAtOtherWidth(state, change, usedUp);
         else
             BuildLines(state, nullptr);
         return;
@@ -416,6 +418,47 @@ bool SimpleTextLayout::HasTheLinesOf(const TextLayoutRequest& settings, std::str
     return true;
 }
 
+// Heights add up line by line and widths take their maximum as a fresh
+// build does, so the size is that build's to the last bit.
+std::optional<Size> SimpleTextLayout::MeasureFromOwnLines(
+    const TextLayoutRequest& settings, std::string_view text, ShapedTextCache& cache) const
+{
+    if (text != GetText())
+        return std::nullopt;
+    const std::uint64_t generation = TextServicesScope::Generation();
+    if (HasSameSettings(settings, generation))
+        return m_size;
+    const auto paragraphs = m_analysis.GetParagraphs();
+    if (!HasSameSettingsButNarrower(settings, generation) || m_paragraphLines.size() != paragraphs.size() + 1
+        || m_paragraphLines.back() > m_lines.size())
+        return std::nullopt;
+    BuildState state(settings, cache);
+    std::vector<FormattedLine> wrapped;
+    state.lines = &wrapped;
+    double width = 0.0;
+    double height = 0.0;
+    auto add = [&](const FormattedLine& line) {
+        width = std::max(width, line.content.width);
+        height += line.content.height;
+    };
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const std::size_t begin = m_paragraphLines[i];
+        const std::size_t end = m_paragraphLines[i + 1];
+        if (end - begin == 1) {
+            add(m_lines[begin]);
+            continue;
+        }
+        wrapped.clear();
+        BuildParagraph(state, paragraphs[i]);
+        for (const FormattedLine& line : wrapped)
+            add(line);
+    }
+    // The line after a last separator does not depend on the width.
+    for (std::size_t i = m_paragraphLines.back(); i < m_lines.size(); ++i)
+        add(m_lines[i]);
+    return Size { width, height };
+}
+
 void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
 {
     const auto& paragraphs = m_analysis.GetParagraphs();
@@ -433,7 +476,7 @@ void SimpleTextLayout::BuildLines(BuildState& state, ReusedParagraphs* reuse)
     FinishLines(state);
 }
 
-void SimpleTextLayout::BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph)
+void SimpleTextLayout::BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph) const
 {
     const std::size_t start = paragraph.offset;
     const std::size_t end = paragraph.offset + paragraph.length - paragraph.separatorLength;
@@ -457,7 +500,7 @@ void SimpleTextLayout::FinishLines(BuildState& state)
         CommitLine(state, 0, 0, false);
 }
 
-void SimpleTextLayout::BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end)
+void SimpleTextLayout::BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end) const
 {
     std::size_t lineStart = start;
     for (std::size_t p = start;;) {
@@ -670,11 +713,14 @@ bool SimpleTextLayout::BuildLinesAroundEdit(
     return true;
 }
 
-// The lines of a narrower layout, at a wider width: around an edit and where
-// a paragraph had wrapped they are laid out again, elsewhere the one line of
-// a paragraph is taken over. Tops and the width add up line by line as a
-// fresh build does.
-void SimpleTextLayout::BuildLinesWider(
+// The lines of a layout at another width, narrower or (for lines with room
+// to spare) wider: around an edit and where a paragraph had wrapped or no
+// longer fits they are laid out again, elsewhere the one line of a
+// paragraph stays where it is in the taken line array, which is spliced in
+// place rather than copied, so that a note resized on each key does not move
+// its whole text's lines to a new block. Tops and the width come out as a
+// fresh build makes them, to the last bit.
+void SimpleTextLayout::BuildLinesAtOtherWidth(
     BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change, SimpleTextLayout& usedUp)
 {
     const auto paragraphs = m_analysis.GetParagraphs();
@@ -694,31 +740,239 @@ void SimpleTextLayout::BuildLinesWider(
         BuildLines(state, nullptr);
         return;
     }
-    // From a wider layout only the lines whose fit width allows this width hold.
+
+    // What is laid out again, in order: the edited paragraphs and each
+    // paragraph that had wrapped or no longer fits, as old line ranges and
+    // new paragraph ranges.
+    struct Piece {
+        std::size_t firstParagraph = 0;
+        std::size_t nextParagraph = 0;
+        std::size_t oldBegin = 0;
+        std::size_t oldEnd = 0;
+        std::size_t newBegin = 0;
+        std::size_t newEnd = 0;
+    };
     const bool narrower = state.maxWidth < usedUp.m_settings.maxWidth;
-    m_paragraphLines.reserve(paragraphs.size() + 1);
-    m_lines.reserve(std::max(paragraphs.size(), usedUp.m_lines.size()));
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        m_paragraphLines.push_back(m_lines.size());
-        const bool edited = i >= first && i < next;
-        const std::size_t old = i < first ? i : i - next + oldNext;
-        if (edited || oldParagraphLines[old + 1] - oldParagraphLines[old] != 1
-            || (narrower && !(usedUp.m_lines[oldParagraphLines[old]].fitWidth <= state.maxWidth))) {
-            BuildParagraph(state, paragraphs[i]);
+    std::vector<Piece> pieces;
+    const std::size_t oldParagraphCount = oldParagraphLines.size() - 1;
+    bool editPlaced = !change.has_value();
+    for (std::size_t old = 0; old < oldParagraphCount;) {
+        if (!editPlaced && old == first) {
+            pieces.push_back({ first, next, oldParagraphLines[first], oldParagraphLines[oldNext], 0, 0 });
+            editPlaced = true;
+            old = oldNext;
             continue;
         }
-        FormattedLine& line = usedUp.m_lines[oldParagraphLines[old]];
-        const double height = line.content.height;
-        state.width = std::max(state.width, line.content.width);
-        m_lines.push_back(
-            FormattedLine { paragraphs[i].offset, line.length, state.y, std::move(line.content), line.fitWidth });
-        state.y += height;
+        const std::size_t paragraph = old < first ? old : old - oldNext + next;
+        if (oldParagraphLines[old + 1] - oldParagraphLines[old] != 1
+            || (narrower && !(usedUp.m_lines[oldParagraphLines[old]].fitWidth <= state.maxWidth)))
+            pieces.push_back({ paragraph, paragraph + 1, oldParagraphLines[old], oldParagraphLines[old + 1], 0, 0 });
+        ++old;
     }
-    m_paragraphLines.push_back(m_lines.size());
+    if (!editPlaced)
+        pieces.push_back({ first, next, oldParagraphLines[first], oldParagraphLines[oldNext], 0, 0 });
+
+    // The kept lines before the edit take the shift they owe; those after it
+    // owe one shift alike, to which the edit's is added.
+    std::size_t owedFrom = usedUp.m_shiftedFrom;
+    std::uint64_t owed = usedUp.m_shift;
+    if (change.has_value()) {
+        const std::size_t keptBefore = oldParagraphLines[first];
+        const std::size_t oldMiddleEnd = oldParagraphLines[oldNext];
+        usedUp.MoveShiftBoundary(std::clamp(usedUp.m_shiftedFrom, keptBefore, oldMiddleEnd));
+        owedFrom = oldMiddleEnd;
+        owed = usedUp.m_shift + (change->newEnd - change->oldEnd);
+    }
+
+    std::vector<FormattedLine> lines = std::move(usedUp.m_lines);
+    const std::size_t oldParagraphsEnd = oldParagraphLines.back();
+    const double oldWidth = usedUp.m_size.width;
+    double replacedWidth = 0.0;
+    for (const Piece& piece : pieces) {
+        for (std::size_t i = piece.oldBegin; i < piece.oldEnd; ++i)
+            replacedWidth = std::max(replacedWidth, lines[i].content.width);
+    }
+    for (std::size_t i = oldParagraphsEnd; i < lines.size(); ++i)
+        replacedWidth = std::max(replacedWidth, lines[i].content.width);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(oldParagraphsEnd), lines.end());
+
+    // The pieces' new lines, one after another; their tops are set below.
+    std::vector<std::size_t> newFirstLines;
+    for (Piece& piece : pieces) {
+        piece.newBegin = m_lines.size();
+        for (std::size_t i = piece.firstParagraph; i < piece.nextParagraph; ++i) {
+            newFirstLines.push_back(m_lines.size());
+            BuildParagraph(state, paragraphs[i]);
+        }
+        piece.newEnd = m_lines.size();
+        if (piece.oldBegin >= owedFrom) {
+            for (std::size_t i = piece.newBegin; i < piece.newEnd; ++i)
+                m_lines[i].start -= owed;
+        }
+    }
+    std::vector<FormattedLine> built = std::move(m_lines);
+    m_lines.clear();
+    const double builtWidth = state.width;
+
+    // The splice. Lines move towards the front, from the first piece on,
+    // when no run of pieces from the first has grown the array (nothing
+    // unread is written over); towards the back, from the end, when none has
+    // shrunk it; otherwise the lines are put together in a new array.
+    auto growth = [](const Piece& piece) {
+        return static_cast<std::ptrdiff_t>(piece.newEnd - piece.newBegin)
+            - static_cast<std::ptrdiff_t>(piece.oldEnd - piece.oldBegin);
+    };
+    bool frontwards = true;
+    bool backwards = true;
+    std::ptrdiff_t total = 0;
+    for (const Piece& piece : pieces) {
+        total += growth(piece);
+        frontwards = frontwards && total <= 0;
+        backwards = backwards && total >= 0;
+    }
+    const std::size_t oldCount = lines.size();
+    const auto at = [](std::vector<FormattedLine>& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    // The new index of each piece's first line.
+    std::vector<std::size_t> placedAt(pieces.size());
+    if (frontwards) {
+        std::size_t write = pieces.empty() ? oldCount : pieces.front().oldBegin;
+        std::size_t read = write;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const Piece& piece = pieces[k];
+            if (write != read)
+                std::move(at(lines, read), at(lines, piece.oldBegin), at(lines, write));
+            write += piece.oldBegin - read;
+            placedAt[k] = write;
+            std::move(at(built, piece.newBegin), at(built, piece.newEnd), at(lines, write));
+            write += piece.newEnd - piece.newBegin;
+            read = piece.oldEnd;
+        }
+        if (write != read)
+            std::move(at(lines, read), at(lines, oldCount), at(lines, write));
+        lines.erase(at(lines, write + (oldCount - read)), lines.end());
+    } else if (backwards) {
+        lines.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(oldCount) + total));
+        std::size_t write = lines.size();
+        std::size_t read = oldCount;
+        for (std::size_t k = pieces.size(); k-- > 0;) {
+            const Piece& piece = pieces[k];
+            std::move_backward(at(lines, piece.oldEnd), at(lines, read), at(lines, write));
+            write -= read - piece.oldEnd;
+            write -= piece.newEnd - piece.newBegin;
+            placedAt[k] = write;
+            std::move(at(built, piece.newBegin), at(built, piece.newEnd), at(lines, write));
+            read = piece.oldBegin;
+        }
+    } else {
+        std::vector<FormattedLine> joined;
+        joined.reserve(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(oldCount) + total));
+        std::size_t read = 0;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const Piece& piece = pieces[k];
+            joined.insert(joined.end(), std::make_move_iterator(at(lines, read)),
+                std::make_move_iterator(at(lines, piece.oldBegin)));
+            placedAt[k] = joined.size();
+            joined.insert(joined.end(), std::make_move_iterator(at(built, piece.newBegin)),
+                std::make_move_iterator(at(built, piece.newEnd)));
+            read = piece.oldEnd;
+        }
+        joined.insert(joined.end(), std::make_move_iterator(at(lines, read)), std::make_move_iterator(lines.end()));
+        lines = std::move(joined);
+    }
+
+    // Tops add up from the first piece on; a run of kept lines whose first
+    // top is already the sum keeps its tops, as a fresh build repeats them.
+    if (!pieces.empty()) {
+        const std::size_t from = placedAt.front();
+        state.y = from > 0 ? lines[from - 1].top + lines[from - 1].content.height : 0.0;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const std::size_t pieceEnd = placedAt[k] + (pieces[k].newEnd - pieces[k].newBegin);
+            for (std::size_t i = placedAt[k]; i < pieceEnd; ++i) {
+                lines[i].top = state.y;
+                state.y += lines[i].content.height;
+            }
+            const std::size_t keptEnd = k + 1 < pieces.size() ? placedAt[k + 1] : lines.size();
+            if (pieceEnd < keptEnd && lines[pieceEnd].top != state.y) {
+                for (std::size_t i = pieceEnd; i < keptEnd; ++i) {
+                    lines[i].top = state.y;
+                    state.y += lines[i].content.height;
+                }
+            } else if (pieceEnd < keptEnd) {
+                state.y = lines[keptEnd - 1].top + lines[keptEnd - 1].content.height;
+            }
+        }
+    } else if (!lines.empty()) {
+        state.y = lines.back().top + lines.back().content.height;
+    }
+
+    // The owed shift begins after the piece that holds the old boundary, or
+    // where the pieces before it moved it to.
+    std::size_t shiftedFrom = owedFrom;
+    std::ptrdiff_t movedBefore = 0;
+    bool boundaryInPiece = false;
+    for (std::size_t k = 0; k < pieces.size() && pieces[k].oldBegin < owedFrom; ++k) {
+        if (pieces[k].oldEnd >= owedFrom) {
+            shiftedFrom = placedAt[k] + (pieces[k].newEnd - pieces[k].newBegin);
+            boundaryInPiece = true;
+            break;
+        }
+        movedBefore += growth(pieces[k]);
+    }
+    if (!boundaryInPiece)
+        shiftedFrom = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(owedFrom) + movedBefore);
+
+    // Each paragraph's first line: kept ones move by the growth of the
+    // pieces before them; in place while the paragraphs are as many.
+    std::vector<std::size_t> paragraphLines = std::move(usedUp.m_paragraphLines);
+    const bool sameParagraphs = paragraphLines.size() == paragraphs.size() + 1;
+    std::vector<std::size_t> joined;
+    if (!sameParagraphs)
+        joined.reserve(paragraphs.size() + 1);
+    std::size_t k = 0;
+    std::size_t fresh = 0;
+    std::ptrdiff_t moved = 0;
+    std::size_t i = sameParagraphs ? (pieces.empty() ? paragraphs.size() : pieces.front().firstParagraph) : 0;
+    while (i < paragraphs.size()) {
+        std::size_t value = 0;
+        if (k < pieces.size() && i == pieces[k].nextParagraph) {
+            // A piece of no new paragraph, or the end of one.
+            moved += growth(pieces[k]);
+            ++k;
+            continue;
+        }
+        if (k < pieces.size() && i >= pieces[k].firstParagraph) {
+            value = placedAt[k] + newFirstLines[fresh++] - pieces[k].newBegin;
+        } else {
+            const std::size_t old = sameParagraphs || i < first ? i : i - next + oldNext;
+            value = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphLines[old]) + moved);
+        }
+        if (sameParagraphs)
+            paragraphLines[i] = value;
+        else
+            joined.push_back(value);
+        ++i;
+    }
+    if (!sameParagraphs)
+        paragraphLines = std::move(joined);
+    paragraphLines.resize(paragraphs.size());
+    paragraphLines.push_back(lines.size());
+
+    // No kept line is wider than the old width, so new lines at least as wide are the widest.
+    if (replacedWidth < oldWidth || builtWidth >= oldWidth) {
+        state.width = std::max(oldWidth, builtWidth);
+    } else {
+        state.width = 0.0;
+        for (const FormattedLine& line : lines)
+            state.width = std::max(state.width, line.content.width);
+    }
+    m_lines = std::move(lines);
+    m_paragraphLines = std::move(paragraphLines);
+    m_shiftedFrom = std::min(shiftedFrom, m_lines.size());
+    m_shift = owed;
     FinishLines(state);
 }
 
-void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph)
+void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph) const
 {
     const std::size_t length = paragraph.length - paragraph.separatorLength;
     state.widthsStart = paragraph.offset;
@@ -746,7 +1000,7 @@ void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph&
     }
 }
 
-void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end)
+void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end) const
 {
     const bool justify = state.alignment == TextAlignment::Justify;
     std::size_t lineStart = start;
@@ -791,7 +1045,7 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
     }
     CommitLine(state, lineStart, end - lineStart, false);
     if (lineStart == start)
-        m_lines.back().fitWidth = weighed;
+        state.lines->back().fitWidth = weighed;
 }
 
 FormattedLineContent SimpleTextLayout::FormatTrimmedLine(
@@ -846,7 +1100,8 @@ FormattedLineContent SimpleTextLayout::FormatTrimmedLine(
     }
 }
 
-void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping)
+void SimpleTextLayout::CommitLine(
+    BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping) const
 {
     FormattedLineContent content = FormatTrimmedLine(state, start, length);
     // Only a line as the formatter gives it can be shaped again alike.
@@ -886,8 +1141,8 @@ void SimpleTextLayout::CommitLine(BuildState& state, std::size_t start, std::siz
     state.width = std::max(state.width, content.width);
     const double height = content.height;
     // A line added after lines that owe a shift owes it too.
-    const std::uint64_t owed = m_lines.size() >= m_shiftedFrom ? m_shift : 0;
-    m_lines.push_back(FormattedLine { start - owed, length, state.y, std::move(content) });
+    const std::uint64_t owed = state.lines == &m_lines && m_lines.size() >= m_shiftedFrom ? m_shift : 0;
+    state.lines->push_back(FormattedLine { start - owed, length, state.y, std::move(content) });
     state.y += height;
 }
 

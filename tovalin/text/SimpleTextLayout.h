@@ -26,6 +26,9 @@ public:
 
     // Whether a layout of the request may take this one's analysis and edit it.
     bool CanEditAnalysisFor(const TextLayoutRequest& request) const noexcept;
+    // TextLayout::MeasureFromLines, laying out through the given line cache.
+    std::optional<Size> MeasureFromOwnLines(
+        const TextLayoutRequest& settings, std::string_view text, ShapedTextCache& cache) const;
 
     const std::string& GetText() const noexcept override { return m_analysis.Text(); }
     bool HasTheLinesOf(const TextLayoutRequest& settings, std::string_view text) const override;
@@ -65,16 +68,16 @@ private:
     bool BuildLinesAroundEdit(BuildState& state, const UnicodeTextAnalysisChange& change, SimpleTextLayout& usedUp);
     bool FindParagraphsAroundEdit(const UnicodeTextAnalysisChange& change, const SimpleTextLayout& usedUp,
         std::size_t& first, std::size_t& next) const;
-    void BuildLinesWider(BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change,
+    void BuildLinesAtOtherWidth(BuildState& state, const std::optional<UnicodeTextAnalysisChange>& change,
         SimpleTextLayout& usedUp);
-    void BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph);
+    void BuildParagraph(BuildState& state, const UnicodeParagraph& paragraph) const;
     void FinishLines(BuildState& state);
     bool ReuseParagraphLines(BuildState& state, ReusedParagraphs& reuse, const UnicodeParagraph& paragraph);
-    void BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end);
-    void BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end);
-    void FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph);
+    void BuildParagraphWithoutWrapping(BuildState& state, std::size_t start, std::size_t end) const;
+    void BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end) const;
+    void FillWidthCache(BuildState& state, const UnicodeParagraph& paragraph) const;
     FormattedLineContent FormatTrimmedLine(const BuildState& state, std::size_t start, std::size_t length) const;
-    void CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping);
+    void CommitLine(BuildState& state, std::size_t start, std::size_t length, bool endsByWrapping) const;
     static void JustifyLine(FormattedLineContent& content, double maxWidth, std::string_view lineText);
     // Sets a plain line's shaping aside once the lines kept shaped in this
     // build pass their budget, when what selecting all of it covers fits in

@@ -233,7 +233,9 @@ std::pair<std::int32_t, std::int32_t> TextBox::GetSurroundingSelection() const
 
 TextInputSnapshot TextBox::GetSurroundingTextSnapshot() const
 {
-    const std::string text = Text();
+    // Only the caret's line goes out; the whole text is not copied for it on every key.
+    const ValueBox stored = TextValue();
+    const std::string& text = stored.Unbox<std::string>();
     const auto [lineStart, lineEnd] = TextLineAround(text, Snap(CaretIndex()));
     const TextBoxCaretLine line { lineStart, lineEnd };
     const std::pair<std::int32_t, std::int32_t> selection = GetSurroundingSelection();

@@ -75,6 +75,19 @@ std::unique_ptr<TextLayout> TextLayout::CreateReusing(TextLayoutRequest request,
     return TextLayoutMake(std::move(request), std::move(simple));
 }
 
+std::optional<Size> TextLayout::MeasureFromLines(const TextLayoutRequest& settings, std::string_view text) const
+{
+    const auto* simple = dynamic_cast<const SimpleTextLayout*>(this);
+    if (simple == nullptr)
+        return std::nullopt;
+    if (settings.shapingCache != nullptr)
+        return simple->MeasureFromOwnLines(settings, text, *settings.shapingCache);
+    ShapedTextCache privateCache;
+    privateCache.SetMaxEntries(PrivateLineCacheEntries);
+    privateCache.SetMaxBytes(PrivateLineCacheBytes);
+    return simple->MeasureFromOwnLines(settings, text, privateCache);
+}
+
 void TextLayout::DrawClipped(Point origin, const Rect& clip, GlyphRunCallback callback) const
 {
     ForEachGlyphRun(origin, clip, 0, GetText().size() + 1, callback);

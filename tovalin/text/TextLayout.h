@@ -127,6 +127,12 @@ public:
     // and line cache aside) gives this layout's lines and size: the same
     // settings, or a wider wrapping width at which no line here had wrapped.
     virtual bool HasTheLinesOf(const TextLayoutRequest& settings, std::string_view text) const = 0;
+    // The size laying this text out with the request's settings (its own
+    // text aside) gives, told from this layout's lines without copying them:
+    // the same settings, or a wider wrapping width, at which only the
+    // paragraphs that wrapped here are laid out again. None for other text
+    // or settings.
+    std::optional<Size> MeasureFromLines(const TextLayoutRequest& settings, std::string_view text) const;
     // Never empty.
     virtual const std::vector<FormattedLine>& GetLines() const noexcept = 0;
     // Bytes held, saturating.

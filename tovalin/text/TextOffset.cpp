@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Tovalin {
@@ -13,6 +15,8 @@ std::int32_t SaturateOffset(std::size_t value) noexcept
 {
     return static_cast<std::int32_t>(std::min<std::size_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
+
+constexpr std::size_t TextOffsetAsciiBlock = 8;
 
 bool IsContinuationByte(char byte) noexcept
 {
@@ -68,6 +72,18 @@ std::int32_t CountUnitsBefore(std::string_view text, std::int32_t byteOffset, Te
     const Utf8View view(text);
     std::size_t units = 0;
     for (std::size_t position = 0; position < limit;) {
+        // Runs of ASCII, one unit a byte in every unit, are counted a block
+        // at a time: an input method asks for the caret's line start in a
+        // note of a mebibyte on every key.
+        if (limit - position >= TextOffsetAsciiBlock) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, text.data() + position, TextOffsetAsciiBlock);
+            if ((block & 0x8080808080808080ull) == 0) {
+                units += TextOffsetAsciiBlock;
+                position += TextOffsetAsciiBlock;
+                continue;
+            }
+        }
         std::size_t count = 0;
         const std::uint32_t c = view.DecodeAt(position, count);
         units += target == TextOffsetUnit::Utf16CodeUnits && c > 0xFFFF ? 2 : 1;

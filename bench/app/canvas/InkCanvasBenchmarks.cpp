@@ -456,13 +456,18 @@ void BM_InkCanvasEndANoteOfOneMebibyte(benchmark::State& state)
 }
 BENCHMARK(BM_InkCanvasEndANoteOfOneMebibyte)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Keys typed into a note before it is filled again.
+constexpr int NoteKeysPerRun = 32;
+
 // One key typed into a text note that holds a paste of pasted lines (the
-// argument's KiB), at its end or at its start: the insert, the note's new
-// size and the frame that shows it.
+// argument's KiB, less room for the keys when the note would be full), at
+// its end or at its start: the insert, the note's new size and the frame
+// that shows it.
 void BenchTypeIntoATextNote(benchmark::State& state, bool atStart)
 {
     InkBenchCanvas canvas(false, true);
-    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t(state.range(0)) << 10);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::min<std::size_t>(
+        std::size_t(state.range(0)) << 10, InkCanvasWindow::TextNoteMaxLength - NoteKeysPerRun));
     canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
     Tovalin::TextBox& note = *canvas.window->GetTextNoteEditor();
     const auto restart = [&] {
@@ -476,8 +481,12 @@ void BenchTypeIntoATextNote(benchmark::State& state, bool atStart)
         note.InsertText("x", true);
         canvas.RenderFrame();
         // The line typed into stays a line's length over a long run.
-        if (++typed == 32) {
+        if (++typed == NoteKeysPerRun) {
             state.PauseTiming();
+            if (note.Text().size() != pasted.size() + NoteKeysPerRun) {
+                state.SkipWithError("the note refused a key");
+                break;
+            }
             restart();
             typed = 0;
             state.ResumeTiming();

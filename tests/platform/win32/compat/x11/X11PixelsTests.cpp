@@ -338,6 +338,31 @@ TEST_F(X11PixelsTest, SharedSegmentsGiveTheirPagesBackOnceTheServerReadThem)
     Desktop().Presenter().Forget(window);
 }
 
+// Frames that follow each other (a key typed into a tall note every few
+// tenths of a second) find the segments' pages still there: they go back only
+// once the window has idled for the discard delay.
+TEST_F(X11PixelsTest, SharedSegmentsKeepTheirPagesBetweenFramesThatFollowClosely)
+{
+    if (!Desktop().Presenter().SharedMemoryInUse())
+        GTEST_SKIP() << "the server shares no memory with this client";
+    constexpr int width = 1201;
+    constexpr int height = 1003;
+    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, width, height, 24);
+    const X11Presenter::Target target { window, 24 };
+    const PixelImage frame = X11PixelsPattern(width, height, 9);
+    const auto presented = std::chrono::steady_clock::now();
+    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(frame));
+    SyncLayer();
+    EXPECT_TRUE(X11PixelsEqual(X11PixelsShaped(frame, false), m_client->Read(window, 0, 0, width, height), false));
+    // Long enough for the server's completions to reach the layer.
+    std::this_thread::sleep_for(X11Presenter::SharedDiscardDelay / 4);
+    const std::size_t resident = Desktop().Presenter().SharedMemoryResident();
+    if (std::chrono::steady_clock::now() - presented < X11Presenter::SharedDiscardDelay) {
+        EXPECT_GT(resident, 0u) << "the next frame would fault on every page again";
+    }
+    Desktop().Presenter().Forget(window);
+}
+
 INSTANTIATE_TEST_SUITE_P(X11Pixels, X11PixelsPresentTest,
     ::testing::Values(X11PresentCase { "OpaqueShared", 24, true }, X11PresentCase { "OpaquePlain", 24, false },
         X11PresentCase { "LayeredShared", 32, true }, X11PresentCase { "LayeredPlain", 32, false }),

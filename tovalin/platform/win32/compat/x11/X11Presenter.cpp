@@ -184,10 +184,37 @@ void X11Presenter::Start()
     }
 }
 
+void X11Presenter::DiscardIfDue()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_discardDue.has_value() || std::chrono::steady_clock::now() < *m_discardDue)
+        return;
+    for (const std::unique_ptr<Slot>& slot : m_slots) {
+        // A present took a segment meanwhile: its completion sets the time again.
+        if (slot->busy) {
+            m_discardDue.reset();
+            return;
+        }
+    }
+    for (const std::unique_ptr<Slot>& slot : m_slots)
+        slot->memory->DiscardPages();
+    m_discardDue.reset();
+}
+
+std::optional<std::chrono::milliseconds> X11Presenter::DiscardDelay() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_discardDue.has_value())
+        return std::nullopt;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_discardDue - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
 bool X11Presenter::HandleEvent(const xcb_generic_event_t* event)
 {
     const std::uint8_t type = event->response_type & 0x7F;
     if (m_shmCompletionEvent != 0 && type == m_shmCompletionEvent) {
+        DiscardIfDue();
         const auto* completion = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
         std::lock_guard lock(m_mutex);
         bool idle = true;
@@ -200,12 +227,10 @@ bool X11Presenter::HandleEvent(const xcb_generic_event_t* event)
             idle = idle && !slot->busy;
         }
         // Segments carry large bands only (a screenful's first frame, a
-        // redraw): once the server has read them all, their pages go back
-        // rather than idle with the program.
-        if (idle) {
-            for (const std::unique_ptr<Slot>& slot : m_slots)
-                slot->memory->DiscardPages();
-        }
+        // redraw): once the server has read them all and no frame has come
+        // for a while, their pages go back rather than idle with the program.
+        if (idle)
+            m_discardDue = std::chrono::steady_clock::now() + SharedDiscardDelay;
         return true;
     }
     if (type == XCB_EXPOSE && m_desktop != nullptr) {

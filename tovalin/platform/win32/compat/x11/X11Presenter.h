@@ -16,11 +16,13 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +57,15 @@ public:
     void Start();
     // Called on the event thread; true when the event was this area's.
     bool HandleEvent(const xcb_generic_event_t* event);
+    // Called on the event thread: the pages of segments idle since the
+    // discard delay go back to the system, and how long until that is due
+    // (none while nothing waits for it).
+    void DiscardIfDue();
+    std::optional<std::chrono::milliseconds> DiscardDelay() const;
+    // How long segments the server has read keep their pages: frames that
+    // follow each other (keys typed into a tall note) fill them again without
+    // a fault on each page.
+    static constexpr std::chrono::milliseconds SharedDiscardDelay { 1000 };
 
     struct Target {
         xcb_window_t window = XCB_NONE;
@@ -140,6 +151,8 @@ private:
     mutable std::mutex m_mutex;
     bool m_sharedMemoryUsable = false;
     std::vector<std::unique_ptr<Slot>> m_slots;
+    // Set once every segment is read, until their pages go back.
+    std::optional<std::chrono::steady_clock::time_point> m_discardDue;
     std::unordered_map<std::uint8_t, xcb_gcontext_t> m_contexts;
     std::unordered_map<xcb_window_t, LayeredWindow> m_layered;
 };
