@@ -169,6 +169,10 @@ void InkApplication::CreateSessionController()
     if (m_sessionController)
         return;
     m_sessionController = std::make_unique<InkSessionController>(*this);
+    // The keys are taken before the toolbar shows: one pressed as soon as the
+    // program appears must act (it waits in the queue until start-up is done).
+    // The call after the windows settles what building them changed.
+    RegisterHotKeys();
     m_sessionController->Start();
     RegisterHotKeys();
 }

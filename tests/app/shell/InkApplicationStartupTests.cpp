@@ -1,6 +1,7 @@
 #include "tests/app/shell/InkApplicationOnFakePlatform.h"
 
 #include "app/windows/InkFeedbackWindow.h"
+#include "app/session/HotKeyActions.h"
 #include "app/session/InkSessionController.h"
 #include "app/windows/InkSettingsWindow.h"
 #include "app/toolbar/InkToolbarWindow.h"
@@ -348,6 +349,27 @@ TEST(InkApplicationToolWindows, SettingsWindowHelpPageCarriesTheNoteAsAsked)
             EXPECT_EQ(application.SettingsWindow()->SelectedTab(), InkSettingsWindow::Tab::Help);
             EXPECT_EQ(application.SettingsWindow()->GetControls().helpMessageText->GetIsVisible(), note);
         }
+    });
+}
+
+// A user presses a hot key as soon as the toolbar appears: by then it must be registered.
+TEST(InkApplicationStartupHotKeys, HotKeysAreLiveBeforeAnyWindowShows)
+{
+    InkApplicationOnFakePlatform shell;
+    auto hotKeys = std::make_shared<Tovalin::Testing::FakeGlobalHotKeyManager>();
+    shell.platform->globalHotKeyManager = hotKeys;
+    const std::string toggleDraw = HotKeyRegistrationId("toggleDraw");
+    std::vector<bool> liveAtShow;
+    shell.platform->onWindowBackendCreated = [&](Tovalin::Testing::FakeWindowBackend& backend) {
+        backend.onCall = [&](const std::string& call) {
+            if (call == "Show")
+                liveAtShow.push_back(hotKeys->IsLive(toggleDraw));
+        };
+    };
+    shell.RunThen([&] {
+        ASSERT_FALSE(liveAtShow.empty());
+        EXPECT_EQ(std::count(liveAtShow.begin(), liveAtShow.end(), false), 0);
+        EXPECT_TRUE(hotKeys->IsLive(toggleDraw));
     });
 }
 

@@ -821,8 +821,8 @@ protected:
         return text;
     }
 
-    // Once the program has started (its toolbar shows and its tray icon docked, as the hot keys are
-    // registered by then), turns drawing on until the canvas takes the pointer at the empty spot, and fading
+    // Once the program has started (its toolbar shows, which it does only with its hot keys taken, and its
+    // tray icon docked), turns drawing on until the canvas takes the pointer at the empty spot, and fading
     // off, so that nothing vanishes by itself.
     void StartDrawingWithoutFading(ScrivletDesktopPoint emptySpot) const
     {
