@@ -30,7 +30,9 @@ constexpr std::chrono::seconds XvfbTerminationLimit(10);
 std::string ReadDisplayNumber(int descriptor)
 {
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous: on a loaded machine the server's start (its keymap compiled
+    // by xkbcomp among it) has taken over 20 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (text.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
