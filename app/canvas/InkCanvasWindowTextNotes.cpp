@@ -248,8 +248,6 @@ void InkCanvasWindow::CommitTextNote()
     m_compositionText.clear();
     m_surface->SetTextEditFrame(std::nullopt, std::nullopt);
 
-    // A paste still going in belongs to the note: the note keeps all of it.
-    editor->FinishPaste();
     std::string text = editor->Text();
     const Tovalin::Thickness margin = editor->GetMargin();
     const Tovalin::Thickness padding = editor->GetPadding();

@@ -11,17 +11,13 @@
 #include "tovalin/text/ITextInputHost.h"
 #include "tovalin/text/TextPresenter.h"
 #include "tovalin/input/RoutedCommands.h"
-#include "tovalin/runtime/Dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Tovalin {
@@ -97,7 +93,6 @@ public:
         if (IsAttachedToVisualTree())
             DetachFromVisualRoot(this);
     }
-    const DispatcherHandle* GetDispatcher() const override { return dispatcher.IsAlive() ? &dispatcher : nullptr; }
     std::shared_ptr<IClipboard> GetClipboard() override { return clipboard; }
     std::shared_ptr<IPlatformSettings> GetPlatformSettings() override { return nullptr; }
     void SetFocusedTextInputClient(TextInputClient* client) override { focused = client; }
@@ -110,8 +105,6 @@ public:
     }
 
     std::shared_ptr<ScriptedClipboard> clipboard = std::make_shared<ScriptedClipboard>();
-    // None unless a test gives the window one.
-    DispatcherHandle dispatcher;
     TextInputClient* focused = nullptr;
     TextInputClient* menuClient = nullptr;
     Point menuPoint;
@@ -421,186 +414,6 @@ TEST_F(TextBoxInputTest, APasteThatDoesNotFitKeepsTheEarlierTextAndSaysItWasCut)
         window->clipboard->Complete(0);
         EXPECT_TRUE(box->Text() == c.expected) << box->Text().size() << " bytes";
         EXPECT_EQ(raised, c.truncated ? 1 : 0);
-    }
-}
-
-// ---- A long paste, a slice per turn ----
-
-// Lines of two- and three-byte characters and a cluster of a letter and a
-// combining mark, each line a paragraph unless its line break is stripped;
-// MaxLength may cut anywhere in them.
-std::string LongPasteText(std::size_t bytes)
-{
-    const std::string line = "Pasted line, \xC3\xA9t\xC3\xA9 \xE2\x82\xAC, e\xCC\x81 and more words to fill it.\n";
-    std::string text;
-    while (text.size() < bytes)
-        text += line;
-    return text;
-}
-
-class TextBoxLongPasteTest : public TextBoxInputTest {
-protected:
-    TextBoxLongPasteTest() { window->dispatcher = dispatcher.GetHandle(); }
-
-    // One turn of the window's loop: the queue, then a frame's layout.
-    void Turn()
-    {
-        dispatcher.ProcessQueue();
-        box->Measure(Size { 400, 300 });
-        box->Arrange(Rect { 0, 0, 400, 300 });
-    }
-
-    // Turns until the paste is all in; the text's growth in each.
-    std::vector<std::size_t> TurnUntilPasted()
-    {
-        std::vector<std::size_t> growth;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (box->HasPendingPaste() && std::chrono::steady_clock::now() < deadline) {
-            const std::size_t before = box->Text().size();
-            Turn();
-            if (box->Text().size() != before)
-                growth.push_back(box->Text().size() - before);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return growth;
-    }
-
-    void StartPaste(const std::string& text)
-    {
-        window->clipboard->reads.clear();
-        window->clipboard->SetSystemText(text);
-        box->Paste();
-        ASSERT_EQ(window->clipboard->reads.size(), 1u);
-        window->clipboard->Complete(0);
-    }
-
-    Dispatcher dispatcher;
-};
-
-// What one piece would have made (the same box without a dispatcher)
-// against what the slices make: text, caret and selection, one undo record
-// equal to it, and the cut told once.
-TEST_F(TextBoxLongPasteTest, ALongPasteGoesInASliceATurnAndEndsAsOnePiece)
-{
-    const std::string pasted = LongPasteText(300000);
-    struct Case {
-        const char* what;
-        BoxState before;
-        std::int32_t maxLength;
-        bool acceptsReturn;
-        bool sliced;
-    };
-    const Case cases[] = {
-        { "at the caret", { "hello world", 5, 5, 5 }, 0, true, true },
-        { "in place of a selection", { "hello world", 6, 2, 6 }, 0, true, true },
-        { "cut by MaxLength", { "hello world", 11, 11, 11 }, 200000, true, true },
-        // One paragraph: slices of it would each lay it out again from its start.
-        { "line breaks stripped", { "hello world", 0, 0, 0 }, 0, false, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        BoxState expected;
-        TextBoxUndoRecord expectedRecord;
-        int expectedCuts = 0;
-        for (const bool sliced : { false, true }) {
-            window->dispatcher = sliced ? dispatcher.GetHandle() : DispatcherHandle {};
-            Place(true);
-            box->SetAcceptsReturn(c.acceptsReturn);
-            box->SetMaxLength(c.maxLength);
-            Set(c.before);
-            box->ResetUndoHistory();
-            int cuts = 0;
-            box->AddHandler(
-                TextBox::PasteTruncatedEvent(), [&cuts](LogicalObject&, RoutedEventArgs&) { ++cuts; }, box.get(),
-                RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
-            StartPaste(pasted);
-            if (!sliced) {
-                EXPECT_FALSE(box->HasPendingPaste());
-                expected = StateOf(*box);
-                ASSERT_EQ(box->GetUndoRecords().size(), 1u);
-                expectedRecord = box->GetUndoRecords().back();
-                expectedCuts = cuts;
-                window->RemoveVisualChild(box);
-                continue;
-            }
-            // The read's own turn takes a slice, the rest come turn by turn.
-            EXPECT_EQ(box->HasPendingPaste(), c.sliced);
-            if (c.sliced) {
-                EXPECT_LE(box->Text().size(), c.before.text.size() + TextBox::PasteSliceBytes);
-            }
-            const std::vector<std::size_t> growth = TurnUntilPasted();
-            EXPECT_GE(growth.size(), c.sliced ? 2u : 0u);
-            for (const std::size_t grown : growth)
-                EXPECT_LE(grown, TextBox::PasteSliceBytes);
-            EXPECT_EQ(StateOf(*box), expected);
-            ASSERT_EQ(box->GetUndoRecords().size(), 1u);
-            const TextBoxUndoRecord& record = box->GetUndoRecords().back();
-            EXPECT_EQ(record.position, expectedRecord.position);
-            EXPECT_EQ(record.removed, expectedRecord.removed);
-            EXPECT_TRUE(record.inserted == expectedRecord.inserted) << record.inserted.size() << " bytes";
-            EXPECT_EQ(record.before, expectedRecord.before);
-            EXPECT_EQ(record.after, expectedRecord.after);
-            EXPECT_EQ(cuts, expectedCuts);
-            EXPECT_EQ(cuts, c.maxLength > 0 ? 1 : 0);
-            box->Undo();
-            EXPECT_EQ(StateOf(*box).text, c.before.text);
-            box->Redo();
-            EXPECT_EQ(StateOf(*box), expected);
-            window->RemoveVisualChild(box);
-        }
-    }
-}
-
-// Whatever reaches the box while a paste is going in finds the paste whole,
-// as it would had the paste gone in at once; a text written from outside
-// ends it, and a box that went away is left alone.
-TEST_F(TextBoxLongPasteTest, WhatComesDuringALongPasteFindsItWhole)
-{
-    const std::string pasted = LongPasteText(200000);
-    const std::string whole = "hello" + pasted;
-    struct Case {
-        const char* what;
-        std::function<void(TextBox&)> meanwhile;
-        std::string expected;
-    };
-    const Case cases[] = {
-        { "a key typed", [](TextBox& b) { b.InsertText("!", true); }, whole + "!" },
-        { "undone", [](TextBox& b) { b.Undo(); }, "hello" },
-        { "the caret moved home", [](TextBox& b) { b.MoveCaretTo(0, false); }, whole },
-        { "pasted again", [this](TextBox& b) {
-             window->clipboard->SetSystemText("again");
-             b.Paste();
-             window->clipboard->Complete(1);
-         }, whole + "again" },
-        { "the note closed", [](TextBox& b) { b.FinishPaste(); }, whole },
-        { "written from outside", [](TextBox& b) { b.SetText("replaced"); }, "replaced" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Place(true);
-        box->SetAcceptsReturn(true);
-        Set({ "hello", 5, 5, 5 });
-        StartPaste(pasted);
-        Turn();
-        ASSERT_TRUE(box->HasPendingPaste());
-        c.meanwhile(*box);
-        EXPECT_FALSE(box->HasPendingPaste());
-        TurnUntilPasted();
-        EXPECT_TRUE(box->Text() == c.expected) << box->Text().size() << " bytes, " << c.expected.size() << " expected";
-        window->RemoveVisualChild(box);
-    }
-
-    // A box gone before its paste is in: the turns posted for it do nothing.
-    Place(true);
-    box->SetAcceptsReturn(true);
-    StartPaste(pasted);
-    ASSERT_TRUE(box->HasPendingPaste());
-    window->RemoveVisualChild(box);
-    box.reset();
-    for (int turn = 0; turn < 5; ++turn) {
-        dispatcher.ProcessQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
 }
 

@@ -401,13 +401,10 @@ void TextBox::OnPropertyChanged(const PropertyChangedEventArgs& args)
     else if (isText)
         internalWrite = std::exchange(m_textInternalWrite, false);
     if (isText) {
-        if (internalWrite) {
+        if (internalWrite)
             FollowTextInLineDocument(args);
-        } else {
+        else
             m_lineDocument.reset();
-            // A text written from outside replaces the one the paste was going into.
-            DropPaste();
-        }
     }
 
     if (isText || isCaret || isSelection) {

@@ -197,14 +197,6 @@ public:
     void Paste();
     bool CanPaste() const;
     bool HasPendingClipboardRead() const noexcept { return !m_pendingClipboardRead.IsEmpty(); }
-    // A long paste goes in a slice per turn of the window's message loop, so
-    // the window keeps answering; whether some of it is still to come.
-    bool HasPendingPaste() const noexcept { return m_pasteDone < m_pasteText.size(); }
-    // Inserts what a paste still holds at once; for a reader of Text that
-    // must see the whole paste (a note being closed).
-    void FinishPaste();
-    // The most one turn inserts of a long paste, in bytes.
-    static constexpr std::size_t PasteSliceBytes = 65536;
     bool IsPointerSelecting() const noexcept { return m_pointerSelecting; }
 
     // ITextContextMenuClient
@@ -267,17 +259,9 @@ protected:
 
 private:
     void StartClipboardRead(ClipboardKind kind);
-    // Inserts pasted text in place of the selection; true when MaxLength cut it.
-    bool InsertPastedText(std::string text);
-    void InsertPasteSlice(std::size_t end);
-    void SchedulePasteSlice();
-    void OnPasteSliceTurn(std::uint64_t generation);
-    void DropPaste() noexcept;
     // ReplaceRange and InsertText; true when MaxLength cut the text or left
     // no room for it.
     bool ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge);
-    std::optional<std::string> FitReplacement(std::int32_t p, std::int32_t q, std::string text, bool& cut);
-    void CommitReplacement(std::int32_t p, std::int32_t q, std::string text, bool merge, bool continuesPaste);
     bool InsertTextWithinMaxLength(std::string text, bool merge);
     void MoveCaretToTarget(std::int32_t offset, bool extend);
     void DeleteBetween(std::int32_t a, std::int32_t b);
@@ -293,16 +277,6 @@ private:
     // Tells the current read from an older one whose completion was already queued.
     std::uint64_t m_clipboardReadGeneration = 0;
     std::uint64_t m_completedClipboardRead = 0;
-    // The pasted text still going in: bytes from m_pasteDone on, inserted at
-    // m_pasteAt. A turn is posted (m_pasteTurn) or awaits the presenter's
-    // layout of the last slice, with m_pasteWait as a fallback.
-    std::string m_pasteText;
-    std::size_t m_pasteDone = 0;
-    std::int32_t m_pasteAt = 0;
-    std::uint64_t m_pasteTurn = 0;
-    bool m_pasteAwaitsLayout = false;
-    bool m_insertingPaste = false;
-    Subscription m_pasteWait;
     Subscription m_pointerMoveSubscription;
     // Shared so that the box's destructor needs no complete type.
     std::shared_ptr<AutoScrollTimer> m_autoScrollTimer;

@@ -111,7 +111,6 @@ void TextBox::WriteSelectionState(TextBoxSelectionState state, std::exception_pt
 
 void TextBox::SetCaretAndSelection(TextBoxSelectionState state)
 {
-    FinishPaste();
     const TextBoxSelectionState snapped { Snap(state.caret), Snap(state.start), Snap(state.end) };
     EnterChangeScope();
     std::exception_ptr held;
@@ -355,24 +354,10 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
 
 bool TextBox::ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge)
 {
-    // Whatever a paste still holds goes in first, where the paste put it.
-    FinishPaste();
     const std::int32_t a = Snap(start);
     const std::int32_t b = Snap(end);
     const std::int32_t p = std::min(a, b);
     const std::int32_t q = std::max(a, b);
-    bool cut = false;
-    std::optional<std::string> fitted = FitReplacement(p, q, std::move(text), cut);
-    if (fitted)
-        CommitReplacement(p, q, std::move(*fitted), merge, false);
-    return cut;
-}
-
-// Null when nothing is to be inserted (the composition is then cancelled);
-// cut tells whether MaxLength cut the text or left no room for it.
-std::optional<std::string> TextBox::FitReplacement(std::int32_t p, std::int32_t q, std::string text, bool& cut)
-{
-    cut = false;
     const std::int32_t maxLength = GetValue<std::int32_t>(MaxLengthProperty());
     // A cluster holds at least one byte, so a result of at most MaxLength
     // bytes needs no counting; otherwise the clusters kept are counted (the
@@ -383,46 +368,39 @@ std::optional<std::string> TextBox::FitReplacement(std::int32_t p, std::int32_t 
     const std::uint64_t kept = limited ? KeptCaretStops(p, q) : 0;
     if (limited && kept >= static_cast<std::uint64_t>(maxLength)) {
         CancelComposition();
-        cut = true;
-        return std::nullopt;
+        return true;
     }
     // Pasted and committed text comes from other processes: ill-formed text
     // is refused here, before it reaches the analysis, and nothing changes.
     if (!IsValidTextValue(text)) {
         CancelComposition();
-        return std::nullopt;
+        return false;
     }
 
     if (!GetValue<bool>(AcceptsReturnProperty()) && !text.empty()) {
         StripLineBreaks(text);
         if (text.empty()) {
             CancelComposition();
-            return std::nullopt;
+            return false;
         }
     }
+    bool cut = false;
     if (limited && outside + text.size() > static_cast<std::uint64_t>(maxLength)) {
         const std::size_t fitting = m_graphemes.PrefixOfCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept);
         cut = fitting < text.size();
         text.resize(fitting);
         if (text.empty()) {
             CancelComposition();
-            cut = true;
-            return std::nullopt;
+            return true;
         }
     }
-    return text;
-}
 
-// Replaces [p, q) by text that FitReplacement let through. A paste's later
-// slices extend the paste's undo record, so the whole paste undoes at once.
-void TextBox::CommitReplacement(std::int32_t p, std::int32_t q, std::string text, bool merge, bool continuesPaste)
-{
     const ValueBox currentValue = TextValue();
     const std::string& current = currentValue.Unbox<std::string>();
     const std::string_view removedView = std::string_view(current).substr(static_cast<std::size_t>(p), static_cast<std::size_t>(q - p));
     if (removedView == text) {
         CancelComposition();
-        return;
+        return cut;
     }
     // Within the 2^31 - 1 byte limit of Text, so the caret fits; a longer
     // result fails validation in the commit and changes nothing.
@@ -437,10 +415,9 @@ void TextBox::CommitReplacement(std::int32_t p, std::int32_t q, std::string text
     record.after = { caret, caret, caret };
 
     TextBoxUndoRecord* newest = m_undoStack.empty() ? nullptr : &m_undoStack.back();
-    const bool follows = newest != nullptr && record.removed.empty()
-        && static_cast<std::int64_t>(newest->position) + static_cast<std::int64_t>(newest->inserted.size()) == p;
-    const bool merges = follows
-        && (continuesPaste || (merge && m_typingMerge && newest->removed.empty() && newest->after == record.before));
+    const bool merges = merge && m_typingMerge && newest != nullptr && record.removed.empty() && newest->removed.empty()
+        && static_cast<std::int64_t>(newest->position) + static_cast<std::int64_t>(newest->inserted.size()) == p
+        && newest->after == record.before;
     if (merges && newest->inserted.size() + text.size() > TextBoxMaxRecordTextLength) {
         CancelComposition();
         throw std::length_error("TextBox undo record exceeds the supported size.");
@@ -485,6 +462,7 @@ void TextBox::CommitReplacement(std::int32_t p, std::int32_t q, std::string text
     Internal::CollectFirstException(held, [&] { CancelComposition(); });
     if (held)
         std::rethrow_exception(held);
+    return cut;
 }
 
 void TextBox::InsertText(std::string text, bool merge)
@@ -496,8 +474,6 @@ bool TextBox::InsertTextWithinMaxLength(std::string text, bool merge)
 {
     if (text.empty())
         return false;
-    // Typed text follows the whole paste, as had it gone in at once.
-    FinishPaste();
     const std::int32_t a = Snap(SelectionStart());
     const std::int32_t b = Snap(SelectionEnd());
     if (a == b) {
@@ -509,7 +485,6 @@ bool TextBox::InsertTextWithinMaxLength(std::string text, bool merge)
 
 void TextBox::DeleteSelection()
 {
-    FinishPaste();
     m_typingMerge = false;
     const std::int32_t a = Snap(SelectionStart());
     const std::int32_t b = Snap(SelectionEnd());
@@ -578,7 +553,6 @@ bool TextBox::ApplyUndoRecord(const TextBoxUndoRecord& record, bool backwards, s
 
 void TextBox::Undo()
 {
-    FinishPaste();
     if (m_undoStack.empty())
         return;
     m_typingMerge = false;
@@ -604,7 +578,6 @@ void TextBox::Undo()
 
 void TextBox::Redo()
 {
-    FinishPaste();
     if (m_redoStack.empty())
         return;
     m_typingMerge = false;

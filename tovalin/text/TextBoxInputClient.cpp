@@ -283,7 +283,6 @@ bool TextBox::DeleteSurroundingText(std::int32_t before, std::int32_t after)
 {
     if (IsReadOnly())
         return false;
-    FinishPaste();
     const std::int64_t caret = Snap(CaretIndex());
     const auto length = static_cast<std::int64_t>(Text().size());
     const std::int32_t start = Snap(std::max<std::int64_t>(caret - std::max<std::int64_t>(before, 0), 0));
@@ -408,11 +407,6 @@ void TextBox::OnPresenterLayoutChanged(TextPresenter& presenter)
         return;
     if (m_caretIntoViewPending && !m_pointerSelecting)
         BringCaretIntoView();
-    // The last slice of a paste is laid out: the next may go in.
-    if (m_pasteAwaitsLayout) {
-        m_pasteAwaitsLayout = false;
-        SchedulePasteSlice();
-    }
     if (!m_preeditLayoutPending)
         return;
     m_preeditLayoutPending = false;

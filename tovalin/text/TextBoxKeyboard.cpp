@@ -132,10 +132,6 @@ void TextBox::OnKeyDown(KeyboardEventArgs& args)
     const Key key = args.GetKey();
     if (key < Key::Tab || key > Key::Down)
         return;
-    // A key acts on the whole paste, as had it gone in at once; Escape
-    // leaves the text alone, and the paste with it.
-    if (key != Key::Escape)
-        FinishPaste();
     const bool shift = (args.GetModifiers() & KeyModifier::Shift) != 0;
     const bool lineRole = TextBoxRoleMatches(args, KeyModifierRole::LineNavigation);
     const bool wordRole = !lineRole && TextBoxRoleMatches(args, KeyModifierRole::WordNavigation);

@@ -73,8 +73,6 @@ bool TextBox::FocusForPointer(std::int32_t navigationMethod, KeyModifiers modifi
 
 void TextBox::OnPointerPressed(PointerEventArgs& args)
 {
-    // A press finds the text it sees: the whole paste.
-    FinishPaste();
     const PointerButton button = args.GetButton();
     if (button == PointerButton::Middle && !IsReadOnly()) {
         PastePrimarySelectionAt(args);

@@ -12,11 +12,7 @@
 #include "tovalin/runtime/Dispatcher.h"
 #include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/text/ITextInputHost.h"
-#include "tovalin/controls/Border.h"
-#include "tovalin/controls/TextElement.h"
-#include "tovalin/styling/ControlTemplate.h"
 #include "tovalin/text/TextBox.h"
-#include "tovalin/text/TextPresenter.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
 #include <xcb/xcb.h>
@@ -98,7 +94,6 @@ public:
         if (IsAttachedToVisualTree())
             DetachFromVisualRoot(this);
     }
-    const DispatcherHandle* GetDispatcher() const override { return dispatcher.IsAlive() ? &dispatcher : nullptr; }
     std::shared_ptr<IClipboard> GetClipboard() override { return clipboard; }
     std::shared_ptr<IPlatformSettings> GetPlatformSettings() override { return nullptr; }
     void SetFocusedTextInputClient(TextInputClient*) override {}
@@ -106,8 +101,6 @@ public:
     bool ShowTextContextMenu(TextInputClient&, Point) override { return false; }
 
     std::shared_ptr<IClipboard> clipboard;
-    // None unless a test gives the window one.
-    DispatcherHandle dispatcher;
 };
 
 // The program's clipboard service on the test thread beside xclip and xsel
@@ -399,88 +392,6 @@ TEST_F(X11ClipboardTest, AHugeCopyIsPastedOnlyAsFarAsABoxHoldsAndNeverReadWhole)
     ASSERT_EQ(after.Status, ClipboardReadStatus::Available);
     const std::string afterText = after.Data->GetText().value_or("");
     EXPECT_TRUE(afterText == "after the flood") << afterText.size() << " bytes: " << afterText.substr(0, 40);
-}
-
-// A copy longer than a paste reads, into a box with a presenter that lays
-// its text out, on a window's thread that serves its queue and a frame's
-// layout in turns: no turn lays out the whole paste, and the box ends as a
-// paste in one piece would leave it.
-TEST_F(X11ClipboardTest, AHugePasteIsLaidOutASliceATurnWhileTheThreadKeepsAnswering)
-{
-    const std::string line = "Eight megabytes, \xC3\xA9t\xC3\xA9 \xE2\x82\xAC, line after line.\n";
-    std::string large;
-    while (large.size() < (8u << 20))
-        large += line;
-    CopyElsewhere("UTF8_STRING", large);
-
-    const auto host = X11ClipboardTextHost::Create(clipboard);
-    host->dispatcher = dispatcher.GetHandle();
-    const auto box = std::make_shared<TextBox>();
-    box->SetTemplate(ControlTemplate<TextBox>::Create([](TextBox&, TemplateBuildContext& context) {
-        auto root = std::make_shared<Border>();
-        context.RegisterPart("PART_Root", root);
-        auto presenter = std::make_shared<TextPresenter>();
-        root->SetChild(presenter);
-        context.RegisterPart("PART_TextPresenter", presenter);
-        return std::static_pointer_cast<Visual>(root);
-    }));
-    box->ApplyTemplate();
-    TextElement::SetFontSize(*box, 20);
-    host->AddVisualChild(box);
-    box->SetAcceptsReturn(true);
-    box->SetTextWrapping(TextWrapping::Wrap);
-    box->SetText("hello");
-    box->SetCaretAndSelection({ 5, 5, 5 });
-    box->ResetUndoHistory();
-    int cut = 0;
-    box->AddHandler(
-        TextBox::PasteTruncatedEvent(), [&cut](LogicalObject&, RoutedEventArgs&) { ++cut; }, box.get(),
-        RoutingStrategies::Direct | RoutingStrategies::Bubble, false);
-    // As much as a paste reads, up to a whole character.
-    std::size_t keptBytes = TextBox::PasteReadLimit;
-    while ((static_cast<unsigned char>(large[keptBytes]) & 0xC0) == 0x80)
-        --keptBytes;
-    auto frame = [&box] {
-        box->Measure(Size { 600, 400 });
-        box->Arrange(Rect { 0, 0, 600, 400 });
-    };
-    frame();
-
-    box->Paste();
-    std::chrono::steady_clock::duration longestTurn {};
-    std::chrono::steady_clock::duration busy {};
-    int turnsWithText = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while ((box->HasPendingClipboardRead() || box->HasPendingPaste()) && std::chrono::steady_clock::now() < deadline) {
-        const std::size_t before = box->Text().size();
-        const auto start = std::chrono::steady_clock::now();
-        Pump();
-        frame();
-        const std::chrono::steady_clock::duration turn = std::chrono::steady_clock::now() - start;
-        longestTurn = std::max(longestTurn, turn);
-        busy += turn;
-        if (box->Text().size() != before)
-            ++turnsWithText;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(box->HasPendingClipboardRead() || box->HasPendingPaste()) << "the paste never ended";
-
-    EXPECT_TRUE(box->Text() == "hello" + large.substr(0, keptBytes))
-        << box->Text().size() << " bytes, " << keptBytes + 5 << " expected";
-    EXPECT_EQ(box->CaretIndex(), static_cast<std::int32_t>(keptBytes + 5));
-    EXPECT_EQ(box->GetUndoRecords().size(), 1u) << "the paste undoes in one step";
-    EXPECT_EQ(cut, 1) << "the paste is told as cut";
-    EXPECT_GT(turnsWithText, 4) << "the text went in over a few turns";
-    // No turn does half the work: in one piece a single turn would do
-    // nearly all of it. A share rather than a time, so that a loaded machine
-    // or the sanitizers slow both alike.
-    const auto milliseconds = [](std::chrono::steady_clock::duration span) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
-    };
-    EXPECT_LT(longestTurn * 2, busy) << milliseconds(longestTurn) << " ms in one turn of " << milliseconds(busy) << " ms";
-    RecordProperty("LongestTurnMs", static_cast<int>(milliseconds(longestTurn)));
-    RecordProperty("BusyMs", static_cast<int>(milliseconds(busy)));
-    host->RemoveVisualChild(box);
 }
 
 TEST_F(X11ClipboardTest, ATextReadUnderALimitLeavesTheWholeTextToOtherReaders)
