@@ -235,6 +235,18 @@ protected:
     // Everything the layer sent has been processed by the server.
     static void SyncLayer() { X11TestClient::RoundTrip(Desktop().Connection()); }
 
+    // A whole frame of a window larger than one shared segment, presented and
+    // read back from the server.
+    static constexpr int LargeWidth = 1201;
+    static constexpr int LargeHeight = 1003;
+    void PresentLargeFrame(const X11Presenter::Target& target, const PixelImage& frame)
+    {
+        Desktop().Presenter().Present(target, RECT { 0, 0, LargeWidth, LargeHeight }, X11PixelsReaderOf(frame));
+        SyncLayer();
+        EXPECT_TRUE(X11PixelsEqual(
+            X11PixelsShaped(frame, false), m_client->Read(target.window, 0, 0, LargeWidth, LargeHeight), false));
+    }
+
     std::unique_ptr<X11PixelsClient> m_client;
 };
 
@@ -320,15 +332,10 @@ TEST_F(X11PixelsTest, SharedSegmentsGiveTheirPagesBackOnceTheServerReadThem)
 {
     if (!Desktop().Presenter().SharedMemoryInUse())
         GTEST_SKIP() << "the server shares no memory with this client";
-    constexpr int width = 1201;
-    constexpr int height = 1003;
-    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, width, height, 24);
+    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, LargeWidth, LargeHeight, 24);
     const X11Presenter::Target target { window, 24 };
     for (const std::uint8_t seed : { std::uint8_t { 5 }, std::uint8_t { 77 } }) {
-        const PixelImage frame = X11PixelsPattern(width, height, seed);
-        Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(frame));
-        SyncLayer();
-        EXPECT_TRUE(X11PixelsEqual(X11PixelsShaped(frame, false), m_client->Read(window, 0, 0, width, height), false));
+        PresentLargeFrame(target, X11PixelsPattern(LargeWidth, LargeHeight, seed));
         EXPECT_GT(Desktop().Presenter().SharedMemoryHeld(), 0u);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (Desktop().Presenter().SharedMemoryResident() != 0 && std::chrono::steady_clock::now() < deadline)
@@ -345,15 +352,10 @@ TEST_F(X11PixelsTest, SharedSegmentsKeepTheirPagesBetweenFramesThatFollowClosely
 {
     if (!Desktop().Presenter().SharedMemoryInUse())
         GTEST_SKIP() << "the server shares no memory with this client";
-    constexpr int width = 1201;
-    constexpr int height = 1003;
-    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, width, height, 24);
+    const xcb_window_t window = m_client->CreateWindowOfDepth(0, 0, LargeWidth, LargeHeight, 24);
     const X11Presenter::Target target { window, 24 };
-    const PixelImage frame = X11PixelsPattern(width, height, 9);
     const auto presented = std::chrono::steady_clock::now();
-    Desktop().Presenter().Present(target, RECT { 0, 0, width, height }, X11PixelsReaderOf(frame));
-    SyncLayer();
-    EXPECT_TRUE(X11PixelsEqual(X11PixelsShaped(frame, false), m_client->Read(window, 0, 0, width, height), false));
+    PresentLargeFrame(target, X11PixelsPattern(LargeWidth, LargeHeight, 9));
     // Long enough for the server's completions to reach the layer.
     std::this_thread::sleep_for(X11Presenter::SharedDiscardDelay / 4);
     const std::size_t resident = Desktop().Presenter().SharedMemoryResident();
