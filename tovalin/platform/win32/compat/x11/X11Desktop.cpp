@@ -185,10 +185,12 @@ void X11Desktop::EventLoop()
             std::optional<std::chrono::milliseconds> delay = SettleDelay();
             // An input method connection to start over wakes the loop too,
             // a frame at most apart (see below), and so do shared pages due back.
-            if (const auto retry = m_inputMethod->RetryDelay(); retry && (!delay || *retry < *delay))
-                delay = std::max(std::min(*retry, X11DesktopSettleInterval), std::chrono::milliseconds(1));
-            if (const auto discard = m_presenter->DiscardDelay(); discard && (!delay || *discard < *delay))
-                delay = std::max(std::min(*discard, X11DesktopSettleInterval), std::chrono::milliseconds(1));
+            const auto wakeWithin = [&delay](std::optional<std::chrono::milliseconds> due) {
+                if (due && (!delay || *due < *delay))
+                    delay = std::max(std::min(*due, X11DesktopSettleInterval), std::chrono::milliseconds(1));
+            };
+            wakeWithin(m_inputMethod->RetryDelay());
+            wakeWithin(m_presenter->DiscardDelay());
             if (!delay) {
                 event = xcb_wait_for_event(m_connection);
                 if (event == nullptr)
