@@ -43,6 +43,11 @@ void WindowChanged(HWND window);
 
 // ---- Other clients' windows (x11/X11ForeignWindows) -----------------------
 
+// The layer is about to activate a window (SetForegroundWindow): focus
+// changes the server made before now no longer move the layer's foreground,
+// however late the event thread reads them.
+void NoteActivation(HWND window);
+
 // Asks the window manager to activate a window, of this process or another
 // (SetForegroundWindow); an override-redirect window of this process, which
 // no window manager focuses, gets the X input focus straight away (or once

@@ -507,19 +507,39 @@ BOOL SetForegroundWindow(HWND window)
     namespace Internal = Win32Compat::Internal;
     Internal::ActivationChange change;
     Internal::ActivationSnapshot before;
-    HWND target = nullptr;
-    {
-        Internal::WindowManager& manager = Internal::Manager();
-        std::lock_guard lock(manager.mutex);
-        before = Internal::TakeActivationSnapshotLocked(manager);
-        Internal::Window* found = Internal::RootWindowLocked(manager, Internal::FindWindowLocked(manager, window));
-        if (found == nullptr || !found->IsTopLevel())
-            return FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
+    Internal::WindowManager& manager = Internal::Manager();
+    // The top-level window to activate; null, with the last error set where
+    // Windows sets one, when the call fails.
+    const auto targetLocked = [&manager](HWND handle) -> Internal::Window* {
+        Internal::Window* found = Internal::RootWindowLocked(manager, Internal::FindWindowLocked(manager, handle));
+        if (found == nullptr || !found->IsTopLevel()) {
+            FailWithLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
         // Windows refuses without an error code; the taskbar button would flash.
         if (!Internal::MayTakeForegroundLocked(manager))
+            return nullptr;
+        return found;
+    };
+    HWND target = nullptr;
+    {
+        std::lock_guard lock(manager.mutex);
+        const Internal::Window* found = targetLocked(window);
+        if (found == nullptr)
+            return FALSE;
+        target = found->handle;
+    }
+    // Told before the foreground moves: a focus change the desktop made
+    // earlier, read by its event thread only afterwards, must not take the
+    // foreground back from this window.
+    Internal::DesktopBridge::NoteActivation(target);
+    {
+        std::lock_guard lock(manager.mutex);
+        before = Internal::TakeActivationSnapshotLocked(manager);
+        Internal::Window* found = targetLocked(target);
+        if (found == nullptr)
             return FALSE;
         change = Internal::ActivateLocked(manager, *found, true);
-        target = found->handle;
     }
     Internal::AnnounceActivation(change);
     Internal::DesktopBridge::ActivateWindow(target);

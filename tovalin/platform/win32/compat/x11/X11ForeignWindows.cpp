@@ -541,6 +541,16 @@ void X11ForeignWindows::ApplyActiveWindow()
     ForeignWindowTable::SetForeground(window, byUser);
 }
 
+void X11ForeignWindows::NoteActivation(HWND window)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_xWindows.contains(window))
+            return;
+    }
+    m_desktop.Windows().NoteActivation();
+}
+
 bool X11ForeignWindows::Activate(HWND window)
 {
     xcb_window_t target = XCB_NONE;
@@ -585,6 +595,12 @@ bool X11ForeignWindows::Activate(HWND window)
         reinterpret_cast<const char*>(&message));
     m_desktop.Flush();
     return true;
+}
+
+void DesktopBridge::NoteActivation(HWND window)
+{
+    if (X11Desktop* desktop = X11Desktop::Instance())
+        desktop->ForeignWindows().NoteActivation(window);
 }
 
 bool DesktopBridge::ActivateWindow(HWND window)

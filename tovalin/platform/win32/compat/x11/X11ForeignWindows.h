@@ -45,6 +45,9 @@ public:
     HWND WindowOf(xcb_window_t xWindow) const;
     // The time of the latest key or button the user gave, any thread; 0 (CurrentTime) before any.
     xcb_timestamp_t LastInputTime() const { return m_lastInputTime.load(std::memory_order_relaxed); }
+    // The layer is about to activate a window: one of this process's (not
+    // another client's) is noted with X11Windows::NoteActivation.
+    void NoteActivation(HWND window);
     // Asks the window manager to activate a layer window: another client's,
     // or one of ours with an X window. False when it has no X window.
     bool Activate(HWND window);

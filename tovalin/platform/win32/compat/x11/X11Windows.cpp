@@ -451,6 +451,12 @@ void X11Windows::Changed(HWND window)
     m_desktop.ForeignWindows().Activate(window);
 }
 
+void X11Windows::NoteActivation()
+{
+    std::lock_guard lock(m_mutex);
+    NoteProgramActivationLocked();
+}
+
 bool X11Windows::TakeFocus(HWND window, bool managed)
 {
     std::lock_guard lock(m_mutex);

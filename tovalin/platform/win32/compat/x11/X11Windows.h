@@ -74,6 +74,11 @@ public:
     // Makes the window's X window match the layer's window (DesktopBridge::WindowChanged).
     void Changed(HWND window);
 
+    // The layer is about to make one of this client's windows the foreground
+    // (SetForegroundWindow), shown or not yet: focus changes the server made
+    // before, which the event thread may read only after the layer's
+    // foreground has moved, no longer take it back.
+    void NoteActivation();
     // The layer made the window the foreground window (SetForegroundWindow).
     // No window manager focuses an override-redirect window, and without a
     // window manager (`managed` false) nobody focuses any: this client gives
