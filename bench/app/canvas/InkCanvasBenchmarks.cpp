@@ -459,15 +459,20 @@ BENCHMARK(BM_InkCanvasEndANoteOfOneMebibyte)->Unit(benchmark::kMillisecond)->Ite
 // Keys typed into a note before it is filled again.
 constexpr int NoteKeysPerRun = 32;
 
+// Lines of a paste that wrap in a note, which is at most some 250
+// characters wide at the benchmark's font and display.
+constexpr std::size_t NoteWrappingLineBytes = 1000;
+
 // One key typed into a text note that holds a paste of pasted lines (the
 // argument's KiB, less room for the keys when the note would be full), at
 // its end or at its start: the insert, the note's new size and the frame
 // that shows it.
-void BenchTypeIntoATextNote(benchmark::State& state, bool atStart)
+void BenchTypeIntoATextNote(benchmark::State& state, bool atStart, std::size_t lineBytes = 100)
 {
     InkBenchCanvas canvas(false, true);
-    const std::string pasted = Tovalin::Bench::PastedLines(std::min<std::size_t>(
-        std::size_t(state.range(0)) << 10, InkCanvasWindow::TextNoteMaxLength - NoteKeysPerRun));
+    const std::string pasted = Tovalin::Bench::PastedLines(
+        std::min<std::size_t>(std::size_t(state.range(0)) << 10, InkCanvasWindow::TextNoteMaxLength - NoteKeysPerRun),
+        lineBytes);
     canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
     Tovalin::TextBox& note = *canvas.window->GetTextNoteEditor();
     const auto restart = [&] {
@@ -501,12 +506,25 @@ BENCHMARK(BM_InkCanvasTypeAtTheEndOfATextNote)->Arg(64)->Arg(1024)->Unit(benchma
 void BM_InkCanvasTypeAtTheStartOfATextNote(benchmark::State& state) { BenchTypeIntoATextNote(state, true); }
 BENCHMARK(BM_InkCanvasTypeAtTheStartOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
 
+// The same in a note whose every line wraps.
+void BM_InkCanvasTypeAtTheEndOfAWrappingTextNote(benchmark::State& state)
+{
+    BenchTypeIntoATextNote(state, false, NoteWrappingLineBytes);
+}
+BENCHMARK(BM_InkCanvasTypeAtTheEndOfAWrappingTextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_InkCanvasTypeAtTheStartOfAWrappingTextNote(benchmark::State& state)
+{
+    BenchTypeIntoATextNote(state, true, NoteWrappingLineBytes);
+}
+BENCHMARK(BM_InkCanvasTypeAtTheStartOfAWrappingTextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
 // The reference beside them: what measuring a note cost on each key when it
 // laid out a copy of its whole text at the widest the note may grow.
-void BM_InkCanvasMeasureTheWholeTextOfATextNote(benchmark::State& state)
+void BenchMeasureTheWholeTextOfATextNote(benchmark::State& state, std::size_t lineBytes)
 {
     InkBenchCanvas canvas(false, true);
-    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t(state.range(0)) << 10);
+    const std::string pasted = Tovalin::Bench::PastedLines(std::size_t(state.range(0)) << 10, lineBytes);
     canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
     Tovalin::TextBox& note = *canvas.window->GetTextNoteEditor();
     note.SetText(pasted);
@@ -517,7 +535,15 @@ void BM_InkCanvasMeasureTheWholeTextOfATextNote(benchmark::State& state)
         benchmark::DoNotOptimize(MeasureNoteText(note, note.Text(), measuringWidth, true));
     canvas.window->CancelTextNote();
 }
+
+void BM_InkCanvasMeasureTheWholeTextOfATextNote(benchmark::State& state) { BenchMeasureTheWholeTextOfATextNote(state, 100); }
 BENCHMARK(BM_InkCanvasMeasureTheWholeTextOfATextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_InkCanvasMeasureTheWholeTextOfAWrappingTextNote(benchmark::State& state)
+{
+    BenchMeasureTheWholeTextOfATextNote(state, NoteWrappingLineBytes);
+}
+BENCHMARK(BM_InkCanvasMeasureTheWholeTextOfAWrappingTextNote)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Scrivlet
