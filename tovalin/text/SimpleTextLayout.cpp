@@ -183,6 +183,24 @@ std::uint64_t LineShapingCost(const FormattedLineContent& content) noexcept
     return cost;
 }
 
+// A paragraph's lines at their width as its measure; none when they differ
+// in height, as then their tops are not a count of one height.
+ParagraphMeasure ParagraphMeasureOf(const FormattedLine* first, const FormattedLine* end, double maxWidth) noexcept
+{
+    ParagraphMeasure measure;
+    if (first == end)
+        return measure;
+    measure.lineHeight = first->content.height;
+    for (const FormattedLine* line = first; line != end; ++line) {
+        if (line->content.height != measure.lineHeight)
+            return ParagraphMeasure {};
+        measure.width = std::max(measure.width, line->content.width);
+    }
+    measure.maxWidth = maxWidth;
+    measure.lines = static_cast<std::uint64_t>(end - first);
+    return measure;
+}
+
 } // namespace
 
 struct SimpleTextLayout::BuildState {
@@ -448,10 +466,23 @@ std::optional<Size> SimpleTextLayout::MeasureFromOwnLines(
             add(m_lines[begin]);
             continue;
         }
-        wrapped.clear();
-        BuildParagraph(state, paragraphs[i]);
-        for (const FormattedLine& line : wrapped)
-            add(line);
+        // A wrapped paragraph is laid out at this width once; its measure
+        // stays with its lines for the next keys.
+        ParagraphMeasure& measure = m_lines[begin].measureElsewhere;
+        if (!(measure.maxWidth == settings.maxWidth)) {
+            wrapped.clear();
+            BuildParagraph(state, paragraphs[i]);
+            measure = ParagraphMeasureOf(wrapped.data(), wrapped.data() + wrapped.size(), settings.maxWidth);
+            if (!(measure.maxWidth == settings.maxWidth)) {
+                for (const FormattedLine& line : wrapped)
+                    add(line);
+                continue;
+            }
+        }
+        // Heights add up line by line, as a build adds the tops.
+        width = std::max(width, measure.width);
+        for (std::uint64_t k = 0; k < measure.lines; ++k)
+            height += measure.lineHeight;
     }
     // The line after a last separator does not depend on the width.
     for (std::size_t i = m_paragraphLines.back(); i < m_lines.size(); ++i)
@@ -566,9 +597,11 @@ bool SimpleTextLayout::ReuseParagraphLines(
         const std::uint64_t start = previous.StartOf(line) - oldOffset + paragraph.offset;
         if (reuse.linesToTake != nullptr)
             m_lines.push_back(
-                FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content), line.fitWidth });
+                FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content), line.fitWidth,
+                    line.measureElsewhere });
         else
-            m_lines.push_back(FormattedLine { start, line.length, state.y, line.content, line.fitWidth });
+            m_lines.push_back(
+                FormattedLine { start, line.length, state.y, line.content, line.fitWidth, line.measureElsewhere });
         state.y += height;
     }
     return true;
@@ -751,6 +784,8 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
         std::size_t oldEnd = 0;
         std::size_t newBegin = 0;
         std::size_t newEnd = 0;
+        // Paragraphs an edit changed, not old ones laid out at the new width.
+        bool edited = false;
     };
     const bool narrower = state.maxWidth < usedUp.m_settings.maxWidth;
     std::vector<Piece> pieces;
@@ -758,7 +793,7 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
     bool editPlaced = !change.has_value();
     for (std::size_t old = 0; old < oldParagraphCount;) {
         if (!editPlaced && old == first) {
-            pieces.push_back({ first, next, oldParagraphLines[first], oldParagraphLines[oldNext], 0, 0 });
+            pieces.push_back({ first, next, oldParagraphLines[first], oldParagraphLines[oldNext], 0, 0, true });
             editPlaced = true;
             old = oldNext;
             continue;
@@ -770,7 +805,7 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
         ++old;
     }
     if (!editPlaced)
-        pieces.push_back({ first, next, oldParagraphLines[first], oldParagraphLines[oldNext], 0, 0 });
+        pieces.push_back({ first, next, oldParagraphLines[first], oldParagraphLines[oldNext], 0, 0, true });
 
     // The kept lines before the edit take the shift they owe; those after it
     // owe one shift alike, to which the edit's is added.
@@ -805,6 +840,17 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
             BuildParagraph(state, paragraphs[i]);
         }
         piece.newEnd = m_lines.size();
+        // A paragraph that wraps here keeps its measure at another width:
+        // the one its old lines kept, or theirs when they were laid out wider.
+        if (!piece.edited && piece.newEnd - piece.newBegin > 1) {
+            const FormattedLine& oldFirst = lines[piece.oldBegin];
+            ParagraphMeasure& measure = m_lines[piece.newBegin].measureElsewhere;
+            if (piece.oldEnd - piece.oldBegin > 1 && !std::isnan(oldFirst.measureElsewhere.maxWidth))
+                measure = oldFirst.measureElsewhere;
+            else if (narrower)
+                measure = ParagraphMeasureOf(
+                    lines.data() + piece.oldBegin, lines.data() + piece.oldEnd, usedUp.m_settings.maxWidth);
+        }
         if (piece.oldBegin >= owedFrom) {
             for (std::size_t i = piece.newBegin; i < piece.newEnd; ++i)
                 m_lines[i].start -= owed;

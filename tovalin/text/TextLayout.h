@@ -81,6 +81,17 @@ struct TextLayoutRequest {
     std::string language;
 };
 
+// The size a paragraph takes laid out at some wrapping width: what measuring
+// a text at a width other than its layout's needs of a paragraph that wraps.
+struct ParagraphMeasure {
+    // The wrapping width it was laid out at; NaN for none.
+    double maxWidth = std::numeric_limits<double>::quiet_NaN();
+    double width = 0.0;
+    // Every one of its lines is this high.
+    double lineHeight = 0.0;
+    std::uint64_t lines = 0;
+};
+
 // One line: its byte range [start, start + length), its top and its content.
 // The bytes of a paragraph separator belong to no line.
 struct FormattedLine {
@@ -94,6 +105,11 @@ struct FormattedLine {
     // wrapping width from this one on the paragraph makes this line again.
     // Infinite where not known.
     double fitWidth = std::numeric_limits<double>::infinity();
+    // For the first line of a paragraph of several lines: the paragraph at
+    // the width a note measures its text at, which goes with its lines from
+    // layout to layout, so that measuring there after an edit lays out only
+    // the paragraphs the edit changed.
+    ParagraphMeasure measureElsewhere {};
 };
 
 struct TextHitTestResult {
