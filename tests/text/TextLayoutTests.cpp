@@ -4,6 +4,7 @@
 #include "FixedAdvanceShaper.h"
 #include "tests/support/CountingShaper.h"
 #include "tests/support/RecordingDrawingContext.h"
+#include "tovalin/runtime/Utf8Validation.h"
 #include "tovalin/text/GlyphRun.h"
 #include "tovalin/text/GlyphTypeface.h"
 #include "tovalin/text/ShapedTextCache.h"
@@ -1091,7 +1092,7 @@ TEST(TextLayout, EditsAndWidthChangesInTurnEachEqualAFreshLayout)
     std::string start;
     for (int line = 0; line < 24; ++line)
         start += line % 5 == 2 ? "a longer paragraph of words that wraps at the narrow widths\n" : "line " + std::to_string(line) + "\n";
-    const double widths[] = { 60.0, 95.0, 140.0, 141.0, 600.0 };
+    const double widths[] = { 60.0, 95.0, 96.5, 140.0, 141.0, 143.0, 600.0 };
     const std::string pieces[] = { "x", "two words", "\n", "one\ntwo\nthree\n", "a long inserted run of several words", "" };
     for (const unsigned seed : { 7u, 8u, 9u }) {
         std::mt19937 random(seed);
@@ -1187,6 +1188,132 @@ TEST(TextLayout, ASizeMeasuredFromALayoutsLinesIsTheFreshLayouts)
     const std::optional<Size> size = endedLayout->MeasureFromLines(ReuseRequest({}, wide, nullptr), ended);
     ASSERT_TRUE(size.has_value());
     EXPECT_EQ(*size, TextLayout::Create(ReuseRequest(ended, wide, nullptr))->GetSize());
+}
+
+// A note whose lines wrap grows or shrinks by a little as its widest line
+// changes: a wrapped paragraph whose every line comes again at the new width
+// keeps its lines, and only those that wrap elsewhere now are formatted.
+TEST(TextLayout, AWrappedParagraphKeepsItsLinesAtAWidthWhereTheyComeAgain)
+{
+    std::string text;
+    for (int paragraph = 0; paragraph < 30; ++paragraph) {
+        text += "paragraph " + std::to_string(paragraph);
+        for (int word = 0; word < 8 + paragraph % 7 * 5; ++word)
+            text += word % 3 == 0 ? " wrapping" : " words";
+        text += paragraph % 4 == 3 ? "\xE2\x80\xA8tail after a line separator\n" : "\n";
+    }
+    const ReuseSettings from { "", TextWrapping::Wrap, 300.0, TextAlignment::Left, TextTrimming::None, 0 };
+    // Each paragraph laid out alone at a width: its lines' offsets.
+    auto breaksOf = [](const TextLayout& layout) {
+        std::vector<std::vector<std::uint64_t>> paragraphs(1);
+        for (const FormattedLine& line : layout.GetLines()) {
+            if (line.start > 0 && layout.GetText()[line.start - 1] == '\n')
+                paragraphs.emplace_back();
+            paragraphs.back().push_back(line.start);
+        }
+        return paragraphs;
+    };
+    const auto before = breaksOf(*TextLayout::Create(ReuseRequest(text, from, nullptr)));
+    for (const double width : { 300.5, 299.5, 304.0, 296.0, 360.0, 240.0 }) {
+        SCOPED_TRACE("at " + std::to_string(width));
+        ReuseSettings to = from;
+        to.maxWidth = width;
+        const auto fresh = TextLayout::Create(ReuseRequest(text, to, nullptr));
+        const auto after = breaksOf(*fresh);
+        ASSERT_EQ(after.size(), before.size());
+        // A paragraph that wraps elsewhere now: once whole for its widths, once per line.
+        std::uint64_t formatsOfChanged = 0;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (after[i] != before[i])
+                formatsOfChanged += 1 + after[i].size();
+            else if (after[i].size() > 1)
+                ++kept;
+        }
+        ShapedTextCache counter;
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, from, &counter));
+        const std::uint64_t built = counter.GetMisses();
+        layout = TextLayout::CreateReusing(ReuseRequest(text, to, &counter), std::move(layout));
+        // The line after the last separator is laid out again too.
+        EXPECT_LE(counter.GetMisses() - built, formatsOfChanged + 1) << kept << " wrapped paragraphs wrap alike";
+        ExpectSameLayout(*layout, *fresh);
+    }
+}
+
+// A note whose lines wrap measures its text at the widest it may grow on
+// each key, from the box's layout of that key: a wrapped paragraph is laid
+// out at that width once and then only where an edit changed it, also as
+// the box takes over a layout at another width, and the size is the fresh
+// layout's to the last bit after every step.
+TEST(TextLayout, MeasuresFromLinesAfterEditsLayOutOnlyTheChangedParagraphs)
+{
+    std::string start;
+    for (int line = 0; line < 40; ++line) {
+        start += line % 3 == 1 ? "line " + std::to_string(line) + "\n"
+                               : "paragraph " + std::to_string(line)
+                + " of words enough to wrap at the box's width and at the widest the note may grow to, "
+                  "with words and more words after them until it does\n";
+    }
+    start += "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 right-to-left words among the left-to-right ones, long enough "
+             "to wrap at the box's width and at the widest width as well, \xE6\xBC\xA2\xE5\xAD\x97 too";
+    const double boxWidths[] = { 180.0, 230.0 };
+    const double measuringWidth = 420.0;
+    const std::string pieces[] = { "x", "two words", "\n", "one\ntwo\nthree\n",
+        "a long inserted run of several words that wraps at the box's width", "" };
+    for (const unsigned seed : { 3u, 4u, 5u }) {
+        std::mt19937 random(seed);
+        auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+        std::string text = start;
+        ReuseSettings box { "", TextWrapping::Wrap, boxWidths[0], TextAlignment::Left, TextTrimming::None, 0 };
+        ReuseSettings widest = box;
+        widest.maxWidth = measuringWidth;
+        ShapedTextCache cache;
+        cache.SetMaxEntries(64);
+        cache.SetMaxBytes(1 << 20);
+        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, box, &cache));
+        for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
+            // A key, the box at another width, or the box taking over the
+            // note's layout at the widest width, as after a paste.
+            const std::size_t kind = step == 0 ? 7 : pick(8);
+            std::string what;
+            std::uint64_t mostFormatted = std::numeric_limits<std::uint64_t>::max();
+            if (kind < 6) {
+                const std::size_t position = pick(text.size() + 1);
+                const std::size_t removed = std::min<std::size_t>(pick(3) == 0 ? pick(30) : 0, text.size() - position);
+                const std::string& inserted = pieces[pick(std::size(pieces))];
+                // Not an edit that leaves ill-formed text between the bytes of a character.
+                const std::string edited = std::string(text).replace(position, removed, inserted);
+                if (!IsWellFormedUtf8(edited))
+                    continue;
+                text = edited;
+                what = std::to_string(position) + " less " + std::to_string(removed) + " plus \"" + inserted + "\"";
+                TextLayoutRequest request = ReuseRequest({}, box, &cache);
+                request.edit = TextLayoutEdit { position, removed, inserted };
+                layout = TextLayout::CreateReusing(std::move(request), std::move(layout));
+                // The paragraphs around the edit, each once whole for its
+                // widths and once per line at the widest width.
+                mostFormatted = 24;
+            } else if (kind == 6) {
+                box.maxWidth = boxWidths[pick(std::size(boxWidths))];
+                what = "the box at " + std::to_string(box.maxWidth);
+                layout = TextLayout::CreateReusing(ReuseRequest(text, box, &cache), std::move(layout));
+            } else {
+                what = "the box takes over the layout at the widest width";
+                layout = TextLayout::CreateReusing(ReuseRequest(text, widest, &cache), std::move(layout));
+                layout = TextLayout::CreateReusing(ReuseRequest(text, box, &cache), std::move(layout));
+                mostFormatted = 0;
+            }
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": " + what);
+            // A cache that keeps nothing counts every line formatted as a miss.
+            ShapedTextCache counter;
+            const std::optional<Size> size = layout->MeasureFromLines(ReuseRequest({}, widest, &counter), text);
+            ASSERT_TRUE(size.has_value());
+            const Size fresh = TextLayout::Create(ReuseRequest(text, widest, nullptr))->GetSize();
+            EXPECT_EQ(size->width, fresh.width);
+            EXPECT_EQ(size->height, fresh.height);
+            EXPECT_LE(counter.GetMisses(), mostFormatted);
+        }
+    }
 }
 
 // A layout answers for another request only where laying the text out again

@@ -183,21 +183,32 @@ std::uint64_t LineShapingCost(const FormattedLineContent& content) noexcept
     return cost;
 }
 
-// A paragraph's lines at their width as its measure; none when they differ
-// in height, as then their tops are not a count of one height.
-ParagraphMeasure ParagraphMeasureOf(const FormattedLine* first, const FormattedLine* end, double maxWidth) noexcept
+// Whether a paragraph's lines are the ones wrapping it at this width makes:
+// wrapping weighs the same running sums from each line's start at any width,
+// so each line comes again where it kept every sum and broke at the same one.
+bool LinesWrapAlikeAt(const FormattedLine* first, const FormattedLine* end, double maxWidth) noexcept
+{
+    if (first == end)
+        return false;
+    for (const FormattedLine* line = first; line != end; ++line) {
+        if (!(line->fitWidth <= maxWidth) || !(maxWidth < line->breakWidth))
+            return false;
+    }
+    return true;
+}
+
+// A paragraph's lines, laid out at the given width, as its measure there.
+ParagraphMeasure ParagraphMeasureOf(const FormattedLine* first, const FormattedLine* end, double maxWidth)
 {
     ParagraphMeasure measure;
-    if (first == end)
-        return measure;
-    measure.lineHeight = first->content.height;
+    auto heights = std::make_shared<std::vector<double>>();
+    heights->reserve(static_cast<std::size_t>(end - first));
     for (const FormattedLine* line = first; line != end; ++line) {
-        if (line->content.height != measure.lineHeight)
-            return ParagraphMeasure {};
         measure.width = std::max(measure.width, line->content.width);
+        heights->push_back(line->content.height);
     }
     measure.maxWidth = maxWidth;
-    measure.lines = static_cast<std::uint64_t>(end - first);
+    measure.lineHeights = std::move(heights);
     return measure;
 }
 
@@ -466,23 +477,22 @@ std::optional<Size> SimpleTextLayout::MeasureFromOwnLines(
             add(m_lines[begin]);
             continue;
         }
+        if (LinesWrapAlikeAt(m_lines.data() + begin, m_lines.data() + end, settings.maxWidth)) {
+            for (std::size_t k = begin; k < end; ++k)
+                add(m_lines[k]);
+            continue;
+        }
         // A wrapped paragraph is laid out at this width once; its measure
         // stays with its lines for the next keys.
         ParagraphMeasure& measure = m_lines[begin].measureElsewhere;
-        if (!(measure.maxWidth == settings.maxWidth)) {
+        if (!(measure.maxWidth == settings.maxWidth) || measure.lineHeights == nullptr) {
             wrapped.clear();
             BuildParagraph(state, paragraphs[i]);
             measure = ParagraphMeasureOf(wrapped.data(), wrapped.data() + wrapped.size(), settings.maxWidth);
-            if (!(measure.maxWidth == settings.maxWidth)) {
-                for (const FormattedLine& line : wrapped)
-                    add(line);
-                continue;
-            }
         }
-        // Heights add up line by line, as a build adds the tops.
         width = std::max(width, measure.width);
-        for (std::uint64_t k = 0; k < measure.lines; ++k)
-            height += measure.lineHeight;
+        for (const double lineHeight : *measure.lineHeights)
+            height += lineHeight;
     }
     // The line after a last separator does not depend on the width.
     for (std::size_t i = m_paragraphLines.back(); i < m_lines.size(); ++i)
@@ -598,10 +608,10 @@ bool SimpleTextLayout::ReuseParagraphLines(
         if (reuse.linesToTake != nullptr)
             m_lines.push_back(
                 FormattedLine { start, line.length, state.y, std::move((*reuse.linesToTake)[i].content), line.fitWidth,
-                    line.measureElsewhere });
+                    line.breakWidth, line.measureElsewhere });
         else
-            m_lines.push_back(
-                FormattedLine { start, line.length, state.y, line.content, line.fitWidth, line.measureElsewhere });
+            m_lines.push_back(FormattedLine {
+                start, line.length, state.y, line.content, line.fitWidth, line.breakWidth, line.measureElsewhere });
         state.y += height;
     }
     return true;
@@ -799,8 +809,11 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
             continue;
         }
         const std::size_t paragraph = old < first ? old : old - oldNext + next;
-        if (oldParagraphLines[old + 1] - oldParagraphLines[old] != 1
-            || (narrower && !(usedUp.m_lines[oldParagraphLines[old]].fitWidth <= state.maxWidth)))
+        const FormattedLine* oldLines = usedUp.m_lines.data();
+        const std::size_t lineCount = oldParagraphLines[old + 1] - oldParagraphLines[old];
+        if (lineCount == 1 ? narrower && !(oldLines[oldParagraphLines[old]].fitWidth <= state.maxWidth)
+                           : !LinesWrapAlikeAt(oldLines + oldParagraphLines[old], oldLines + oldParagraphLines[old + 1],
+                                 state.maxWidth))
             pieces.push_back({ paragraph, paragraph + 1, oldParagraphLines[old], oldParagraphLines[old + 1], 0, 0 });
         ++old;
     }
@@ -845,7 +858,7 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
         if (!piece.edited && piece.newEnd - piece.newBegin > 1) {
             const FormattedLine& oldFirst = lines[piece.oldBegin];
             ParagraphMeasure& measure = m_lines[piece.newBegin].measureElsewhere;
-            if (piece.oldEnd - piece.oldBegin > 1 && !std::isnan(oldFirst.measureElsewhere.maxWidth))
+            if (piece.oldEnd - piece.oldBegin > 1 && oldFirst.measureElsewhere.lineHeights != nullptr)
                 measure = oldFirst.measureElsewhere;
             else if (narrower)
                 measure = ParagraphMeasureOf(
@@ -1046,31 +1059,61 @@ void SimpleTextLayout::FillWidthCache(BuildState& state, const UnicodeParagraph&
     }
 }
 
+// Besides the lines, each line's fit and break widths: a line comes again
+// at another width when wrapping weighs the same sums from its start and
+// breaks at the same opportunity, that is when every grapheme before that
+// opportunity fits and one of those before the next opportunity does not.
 void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t start, std::size_t end) const
 {
     const bool justify = state.alignment == TextAlignment::Justify;
+    auto widthOf = [&](std::size_t p, std::size_t q) {
+        const std::size_t inParagraph = p - state.widthsStart;
+        const double width
+            = inParagraph < state.widths.size() ? state.widths[inParagraph] : std::numeric_limits<double>::quiet_NaN();
+        if (!std::isnan(width))
+            return width;
+        return TextLineFormatter::Instance().MeasureWidth(
+            std::string_view(m_analysis.Text()).substr(p, q - p), state.properties);
+    };
     std::size_t lineStart = start;
     std::size_t lastBreak = start;
     double sum = 0.0;
-    // The largest sum weighed against the width since the line began.
+    // The largest sum weighed against the width since the line began, and
+    // what it was when the last break opportunity was passed.
     double weighed = 0.0;
+    double weighedAtBreak = 0.0;
     for (std::size_t p = start;;) {
         const std::size_t q = std::min(end, m_analysis.NextCaretStop(p));
         if (q <= p)
             break;
-        const std::size_t inParagraph = p - state.widthsStart;
-        double width = inParagraph < state.widths.size() ? state.widths[inParagraph] : std::numeric_limits<double>::quiet_NaN();
-        if (std::isnan(width)) {
-            width = TextLineFormatter::Instance().MeasureWidth(
-                std::string_view(m_analysis.Text()).substr(p, q - p), state.properties);
-        }
-        sum += width;
+        sum += widthOf(p, q);
         if (p > lineStart && sum > state.maxWidth) {
             const std::size_t breakAt = lastBreak > lineStart ? lastBreak : p;
             CommitLine(state, lineStart, breakAt - lineStart, justify);
+            FormattedLine& line = state.lines->back();
+            if (lastBreak <= lineStart) {
+                // Broken inside a word: only this grapheme breaks it here.
+                line.fitWidth = weighed;
+                line.breakWidth = sum;
+            } else {
+                // Any grapheme up to the next opportunity breaks it at the last one.
+                line.fitWidth = weighedAtBreak;
+                double reach = sum;
+                double most = sum;
+                for (std::size_t a = p, b = q; b < end && m_analysis.GetLineBreak(b) == UnicodeLineBreak::None;) {
+                    a = b;
+                    b = std::min(end, m_analysis.NextCaretStop(a));
+                    if (b <= a)
+                        break;
+                    reach += widthOf(a, b);
+                    most = std::max(most, reach);
+                }
+                line.breakWidth = most;
+            }
             lineStart = lastBreak = breakAt;
             sum = 0.0;
             weighed = 0.0;
+            weighedAtBreak = 0.0;
             p = breakAt;
             continue;
         }
@@ -1079,19 +1122,21 @@ void SimpleTextLayout::BuildParagraphWrapped(BuildState& state, std::size_t star
         const UnicodeLineBreak action = m_analysis.GetLineBreak(q);
         if (action == UnicodeLineBreak::Mandatory && q < end) {
             CommitLine(state, lineStart, q - lineStart, false);
+            state.lines->back().fitWidth = weighed;
             lineStart = lastBreak = q;
             sum = 0.0;
             weighed = 0.0;
+            weighedAtBreak = 0.0;
         } else if (action != UnicodeLineBreak::None) {
             lastBreak = q;
+            weighedAtBreak = weighed;
         }
         if (q >= end)
             break;
         p = q;
     }
     CommitLine(state, lineStart, end - lineStart, false);
-    if (lineStart == start)
-        state.lines->back().fitWidth = weighed;
+    state.lines->back().fitWidth = weighed;
 }
 
 FormattedLineContent SimpleTextLayout::FormatTrimmedLine(

@@ -87,9 +87,9 @@ struct ParagraphMeasure {
     // The wrapping width it was laid out at; NaN for none.
     double maxWidth = std::numeric_limits<double>::quiet_NaN();
     double width = 0.0;
-    // Every one of its lines is this high.
-    double lineHeight = 0.0;
-    std::uint64_t lines = 0;
+    // The height of each of its lines, in order: a size adds them up line by
+    // line as a build adds up the tops.
+    std::shared_ptr<const std::vector<double>> lineHeights;
 };
 
 // One line: its byte range [start, start + length), its top and its content.
@@ -100,11 +100,14 @@ struct FormattedLine {
     // Relative to the layout's top.
     double top = 0.0;
     FormattedLineContent content;
-    // For the line of a wrapped paragraph made of it alone: the largest run
-    // of grapheme widths wrapping weighed against the width, so that at any
-    // wrapping width from this one on the paragraph makes this line again.
+    // For a line of a wrapped paragraph: the largest running sum of grapheme
+    // widths from its start that wrapping weighed against the width and kept,
+    // and the sum that passed the width and broke the line (infinite for the
+    // paragraph's last line). At any wrapping width from the fit width up to
+    // the break width the paragraph makes this line again from its start.
     // Infinite where not known.
     double fitWidth = std::numeric_limits<double>::infinity();
+    double breakWidth = std::numeric_limits<double>::infinity();
     // For the first line of a paragraph of several lines: the paragraph at
     // the width a note measures its text at, which goes with its lines from
     // layout to layout, so that measuring there after an edit lays out only
