@@ -198,17 +198,16 @@ bool LinesWrapAlikeAt(const FormattedLine* first, const FormattedLine* end, doub
 }
 
 // A paragraph's lines, laid out at the given width, as its measure there.
-ParagraphMeasure ParagraphMeasureOf(const FormattedLine* first, const FormattedLine* end, double maxWidth)
+std::shared_ptr<const ParagraphMeasure> ParagraphMeasureOf(
+    const FormattedLine* first, const FormattedLine* end, double maxWidth)
 {
-    ParagraphMeasure measure;
-    auto heights = std::make_shared<std::vector<double>>();
-    heights->reserve(static_cast<std::size_t>(end - first));
+    auto measure = std::make_shared<ParagraphMeasure>();
+    measure->maxWidth = maxWidth;
+    measure->lineHeights.reserve(static_cast<std::size_t>(end - first));
     for (const FormattedLine* line = first; line != end; ++line) {
-        measure.width = std::max(measure.width, line->content.width);
-        heights->push_back(line->content.height);
+        measure->width = std::max(measure->width, line->content.width);
+        measure->lineHeights.push_back(line->content.height);
     }
-    measure.maxWidth = maxWidth;
-    measure.lineHeights = std::move(heights);
     return measure;
 }
 
@@ -484,14 +483,14 @@ std::optional<Size> SimpleTextLayout::MeasureFromOwnLines(
         }
         // A wrapped paragraph is laid out at this width once; its measure
         // stays with its lines for the next keys.
-        ParagraphMeasure& measure = m_lines[begin].measureElsewhere;
-        if (!(measure.maxWidth == settings.maxWidth) || measure.lineHeights == nullptr) {
+        std::shared_ptr<const ParagraphMeasure>& measure = m_lines[begin].measureElsewhere;
+        if (measure == nullptr || !(measure->maxWidth == settings.maxWidth)) {
             wrapped.clear();
             BuildParagraph(state, paragraphs[i]);
             measure = ParagraphMeasureOf(wrapped.data(), wrapped.data() + wrapped.size(), settings.maxWidth);
         }
-        width = std::max(width, measure.width);
-        for (const double lineHeight : *measure.lineHeights)
+        width = std::max(width, measure->width);
+        for (const double lineHeight : measure->lineHeights)
             height += lineHeight;
     }
     // The line after a last separator does not depend on the width.
@@ -857,8 +856,8 @@ void SimpleTextLayout::BuildLinesAtOtherWidth(
         // the one its old lines kept, or theirs when they were laid out wider.
         if (!piece.edited && piece.newEnd - piece.newBegin > 1) {
             const FormattedLine& oldFirst = lines[piece.oldBegin];
-            ParagraphMeasure& measure = m_lines[piece.newBegin].measureElsewhere;
-            if (piece.oldEnd - piece.oldBegin > 1 && oldFirst.measureElsewhere.lineHeights != nullptr)
+            std::shared_ptr<const ParagraphMeasure>& measure = m_lines[piece.newBegin].measureElsewhere;
+            if (piece.oldEnd - piece.oldBegin > 1 && oldFirst.measureElsewhere != nullptr)
                 measure = oldFirst.measureElsewhere;
             else if (narrower)
                 measure = ParagraphMeasureOf(

@@ -84,12 +84,12 @@ struct TextLayoutRequest {
 // The size a paragraph takes laid out at some wrapping width: what measuring
 // a text at a width other than its layout's needs of a paragraph that wraps.
 struct ParagraphMeasure {
-    // The wrapping width it was laid out at; NaN for none.
-    double maxWidth = std::numeric_limits<double>::quiet_NaN();
+    // The wrapping width it was laid out at.
+    double maxWidth = 0.0;
     double width = 0.0;
     // The height of each of its lines, in order: a size adds them up line by
     // line as a build adds up the tops.
-    std::shared_ptr<const std::vector<double>> lineHeights;
+    std::vector<double> lineHeights;
 };
 
 // One line: its byte range [start, start + length), its top and its content.
@@ -111,8 +111,8 @@ struct FormattedLine {
     // For the first line of a paragraph of several lines: the paragraph at
     // the width a note measures its text at, which goes with its lines from
     // layout to layout, so that measuring there after an edit lays out only
-    // the paragraphs the edit changed.
-    ParagraphMeasure measureElsewhere {};
+    // the paragraphs the edit changed. Null for none.
+    std::shared_ptr<const ParagraphMeasure> measureElsewhere {};
 };
 
 struct TextHitTestResult {
