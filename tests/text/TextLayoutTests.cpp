@@ -1230,13 +1230,23 @@ TEST(TextLayout, AWrappedParagraphKeepsItsLinesAtAWidthWhereTheyComeAgain)
             else if (after[i].size() > 1)
                 ++kept;
         }
-        ShapedTextCache counter;
-        std::unique_ptr<TextLayout> layout = TextLayout::Create(ReuseRequest(text, from, &counter));
-        const std::uint64_t built = counter.GetMisses();
-        layout = TextLayout::CreateReusing(ReuseRequest(text, to, &counter), std::move(layout));
-        // The line after the last separator is laid out again too.
-        EXPECT_LE(counter.GetMisses() - built, formatsOfChanged + 1) << kept << " wrapped paragraphs wrap alike";
-        ExpectSameLayout(*layout, *fresh);
+        // A layout that is used up, or one kept as it is, as the box's is
+        // while the note measures a composition; that takes lines over at
+        // wider widths only.
+        for (const bool usedUp : { true, false }) {
+            if (!usedUp && width < from.maxWidth)
+                continue;
+            SCOPED_TRACE(usedUp ? "used up" : "copied");
+            ShapedTextCache counter;
+            std::unique_ptr<TextLayout> previous = TextLayout::Create(ReuseRequest(text, from, &counter));
+            const std::uint64_t built = counter.GetMisses();
+            const auto layout = usedUp
+                ? TextLayout::CreateReusing(ReuseRequest(text, to, &counter), std::move(previous))
+                : TextLayout::CreateReusing(ReuseRequest(text, to, &counter), *previous);
+            // The line after the last separator is laid out again too.
+            EXPECT_LE(counter.GetMisses() - built, formatsOfChanged + 1) << kept << " wrapped paragraphs wrap alike";
+            ExpectSameLayout(*layout, *fresh);
+        }
     }
 }
 

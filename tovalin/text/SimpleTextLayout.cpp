@@ -256,8 +256,8 @@ struct SimpleTextLayout::ReusedParagraphs {
     std::size_t newLength = 0;
     // The old paragraph after the last one taken: usually the next one wanted.
     std::size_t nextOldParagraph = 0;
-    // The previous layout wrapped narrower: only its one-line paragraphs hold.
-    bool singleLinesOnly = false;
+    // The previous layout wrapped narrower: only its paragraphs whose lines wrap alike hold.
+    bool onlyLinesWrappedAlike = false;
 };
 
 SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextCache& cache, const SimpleTextLayout* previous)
@@ -290,7 +290,7 @@ SimpleTextLayout::SimpleTextLayout(const TextLayoutRequest& request, ShapedTextC
         ReusedParagraphs reuse;
         reuse.previous = previous;
         reuse.linesToTake = usedUp != nullptr ? &usedUp->m_lines : nullptr;
-        reuse.singleLinesOnly = !previous->HasSameSettings(m_settings, m_servicesGeneration);
+        reuse.onlyLinesWrappedAlike = !previous->HasSameSettings(m_settings, m_servicesGeneration);
         reuse.oldLength = oldText.size();
         reuse.newLength = newText.size();
         reuse.prefix = LayoutCommonPrefix(oldText, newText);
@@ -594,12 +594,15 @@ bool SimpleTextLayout::ReuseParagraphLines(
     const auto index = static_cast<std::size_t>(found - oldParagraphs.begin());
     if (index + 1 >= previous.m_paragraphLines.size())
         return false;
-    if (reuse.singleLinesOnly && previous.m_paragraphLines[index + 1] - previous.m_paragraphLines[index] != 1)
+    const std::size_t firstLine = previous.m_paragraphLines[index];
+    const std::size_t lineEnd = previous.m_paragraphLines[index + 1];
+    if (reuse.onlyLinesWrappedAlike && lineEnd - firstLine != 1
+        && !LinesWrapAlikeAt(previous.m_lines.data() + firstLine, previous.m_lines.data() + lineEnd, state.maxWidth))
         return false;
     reuse.nextOldParagraph = index + 1;
     // Tops and the width add up line by line as a fresh build does, so the
     // result is the same to the last bit.
-    for (std::size_t i = previous.m_paragraphLines[index]; i < previous.m_paragraphLines[index + 1]; ++i) {
+    for (std::size_t i = firstLine; i < lineEnd; ++i) {
         const FormattedLine& line = previous.m_lines[i];
         const double height = line.content.height;
         state.width = std::max(state.width, line.content.width);

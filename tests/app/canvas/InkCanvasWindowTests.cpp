@@ -846,13 +846,22 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongNoteWrapsAtTheWidthLeftToTheEdge)
 
 // A key in a long note costs its own paragraph: the box is measured from
 // the lines its text box shows, also when the key makes the box wider, and
-// measures as the whole text laid out at the widest the note may grow.
-TEST_F(InkCanvasThemedTextNoteTest, AnEditOfALongNoteLaysOutOnlyWhatItChanged)
+// measures as the whole text laid out at the widest the note may grow; also
+// when every paragraph of the note wraps.
+class InkCanvasLongTextNoteTest : public InkCanvasThemedTextNoteTest,
+                                  public ::testing::WithParamInterface<bool> { };
+
+TEST_P(InkCanvasLongTextNoteTest, AnEditOfALongNoteLaysOutOnlyWhatItChanged)
 {
     canvas->BeginTextNote({ 100, 200 }, std::nullopt);
     std::string text;
-    for (int line = 0; line < 400; ++line)
-        text += "line " + std::to_string(line) + " of the note\n";
+    for (int line = 0; line < (GetParam() ? 120 : 400); ++line) {
+        text += "line " + std::to_string(line) + " of the note";
+        // Wider than the display: it wraps at the widest the note may grow.
+        for (int words = 0; GetParam() && words < 24; ++words)
+            text += words % 4 == 0 ? ", and then more words" : " and words";
+        text += "\n";
+    }
     Editor().SetText(text);
     canvas->GetPresentationServices()->ApplyPendingStyles();
     LayOut(*canvas);
@@ -902,6 +911,9 @@ TEST_F(InkCanvasThemedTextNoteTest, AnEditOfALongNoteLaysOutOnlyWhatItChanged)
         EXPECT_EQ(Editor().GetHeight(), std::min(std::ceil(whole.height + 11), Editor().GetMaxHeight()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Notes, InkCanvasLongTextNoteTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wrapping" : "Unwrapped"; });
 
 // A paste is laid out once: the note measures it at the widest it may grow
 // and its text box, at the narrower width that holds it, takes those lines
