@@ -1,6 +1,8 @@
 // Layout text comes from files, the clipboard and the input method. Any bytes
 // must either lay out or be refused with the analysis' sentence; a layout must
-// answer every query with offsets inside its text and lines in order.
+// answer every query with offsets inside its text and lines in order. Laid
+// out again at other widths from its lines, or measured there from them, a
+// wrapped text gives what a fresh layout at that width gives.
 //
 // The first two bytes pick the paragraph settings; the rest is the text.
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +42,37 @@ Tovalin::TextLayoutRequest RequestFrom(const std::uint8_t* data, std::size_t siz
     const std::size_t skip = size < 2 ? size : 2;
     request.text.assign(reinterpret_cast<const char*>(data) + skip, size - skip);
     return request;
+}
+
+// The lines and size a layout taken over at another width gives, and the size
+// measured from the lines at a wider one, against a fresh layout's.
+void RequireSameAtOtherWidths(const std::uint8_t* data, std::size_t size)
+{
+    const Tovalin::TextLayoutRequest request = RequestFrom(data, size);
+    if (request.wrapping != Tovalin::TextWrapping::Wrap || !(request.maxWidth > 0.0)
+        || request.alignment != Tovalin::TextAlignment::Left || request.trimming != Tovalin::TextTrimming::None)
+        return;
+    for (const double other : { request.maxWidth * 0.6 + 1.0, request.maxWidth + 3.5, request.maxWidth * 1.8 }) {
+        const auto kept = Tovalin::TextLayout::Create(request);
+        Tovalin::TextLayoutRequest changed = request;
+        changed.maxWidth = other;
+        // A measure names the size the layout took, not the one it was asked for.
+        changed.fontSize = kept->GetFontSize();
+        const auto fresh = Tovalin::TextLayout::Create(changed);
+        if (other > request.maxWidth) {
+            const std::optional<Tovalin::Size> measured = kept->MeasureFromLines(changed, request.text);
+            Require(measured.has_value() && *measured == fresh->GetSize());
+            const auto copied = Tovalin::TextLayout::CreateReusing(changed, *kept);
+            Require(copied->GetSize() == fresh->GetSize() && copied->GetLines().size() == fresh->GetLines().size());
+        }
+        const auto taken = Tovalin::TextLayout::CreateReusing(changed, Tovalin::TextLayout::Create(request));
+        Require(taken->GetSize() == fresh->GetSize());
+        const auto& a = taken->GetLines();
+        const auto& b = fresh->GetLines();
+        Require(a.size() == b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            Require(a[i].start == b[i].start && a[i].length == b[i].length && a[i].top == b[i].top);
+    }
 }
 
 } // namespace
@@ -86,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layout->DrawClipped(Tovalin::Point {}, Tovalin::Rect { 10.0, 5.0, 30.0, 20.0 },
         [&](const Tovalin::GlyphRun& run) { Require(run.GetGlyphCount() <= glyphs); });
     Require(layout->GetMemoryCost() > 0);
+    RequireSameAtOtherWidths(data, size);
     return 0;
 }
