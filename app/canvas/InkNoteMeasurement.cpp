@@ -78,8 +78,9 @@ Tovalin::Size MeasureNoteBox(
         // than the measuring width: the measuring layout takes its lines over
         // and lays out only the rest, instead of the whole text on each key.
         // When the box's layout already holds this text, its lines tell the
-        // size at the measuring width with only its wrapped paragraphs laid
-        // out again, and no line is copied.
+        // size at the measuring width and no line is copied: a paragraph
+        // wrapped in the box is laid out there once, its size staying with
+        // its lines from key to key, so that a key costs its own paragraph.
         Tovalin::TextLayoutRequest request
             = NoteTextRequest(box, {}, std::max(maximum.width - horizontalPadding, 1.0), true);
         Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();

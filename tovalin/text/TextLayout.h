@@ -149,8 +149,9 @@ public:
     // The size laying this text out with the request's settings (its own
     // text aside) gives, told from this layout's lines without copying them:
     // the same settings, or a wider wrapping width, at which only the
-    // paragraphs that wrapped here are laid out again. None for other text
-    // or settings.
+    // paragraphs that wrapped here and wrap otherwise there are laid out
+    // again, each once: its size there stays with its lines, for this
+    // layout and those that take them over. None for other text or settings.
     std::optional<Size> MeasureFromLines(const TextLayoutRequest& settings, std::string_view text) const;
     // Never empty.
     virtual const std::vector<FormattedLine>& GetLines() const noexcept = 0;
