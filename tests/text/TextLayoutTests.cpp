@@ -1202,6 +1202,13 @@ TEST(TextLayout, AWrappedParagraphKeepsItsLinesAtAWidthWhereTheyComeAgain)
             text += word % 3 == 0 ? " wrapping" : " words";
         text += paragraph % 4 == 3 ? "\xE2\x80\xA8tail after a line separator\n" : "\n";
     }
+    // Breaks inside a word too long for a line, between ideographs, around
+    // right-to-left words and after marks.
+    text += "averyveryveryverylongwordthatcannotfitonanylineatallandsomore then words\n"
+            "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97"
+            "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 and words\n"
+            "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85 among words, "
+            "e\xCC\x81te\xCC\x81 cafe\xCC\x81 and na\xC3\xAFve words after them\n";
     const ReuseSettings from { "", TextWrapping::Wrap, 300.0, TextAlignment::Left, TextTrimming::None, 0 };
     // Each paragraph laid out alone at a width: its lines' offsets.
     auto breaksOf = [](const TextLayout& layout) {
@@ -1214,7 +1221,7 @@ TEST(TextLayout, AWrappedParagraphKeepsItsLinesAtAWidthWhereTheyComeAgain)
         return paragraphs;
     };
     const auto before = breaksOf(*TextLayout::Create(ReuseRequest(text, from, nullptr)));
-    for (const double width : { 300.5, 299.5, 304.0, 296.0, 360.0, 240.0 }) {
+    for (const double width : { 300.5, 299.5, 304.0, 296.0, 311.0, 289.0, 360.0, 240.0 }) {
         SCOPED_TRACE("at " + std::to_string(width));
         ReuseSettings to = from;
         to.maxWidth = width;
