@@ -274,13 +274,15 @@ void InkCanvasWindow::CommitTextNote()
         stroke.bold = request.typeface.weight.Value >= NoteBoldWeight;
         stroke.italic = request.typeface.style != Tovalin::FontStyle::Normal;
         stroke.maxTextWidth = m_wrapWidth;
-        // The box's own layout of the text, at the same width, hands its
-        // lines over: ending a long note lays none of it out again.
-        const Tovalin::TextPresenter* presenter = editor->GetTextPresenter().get();
-        const Tovalin::TextLayout* shown = presenter != nullptr ? presenter->GetLastLayout() : nullptr;
+        // The box's last layout hands its lines over: its own at this
+        // width, or, when the note ends before the box's layout pass, the
+        // note's measure at the widest, whose lines that did not wrap fit
+        // here too. Either way ending a long note lays none of it out again.
+        const std::shared_ptr<Tovalin::TextPresenter>& presenter = editor->GetTextPresenter();
+        std::unique_ptr<Tovalin::TextLayout> last = presenter != nullptr ? presenter->TakeLastLayout() : nullptr;
         if (!text.empty())
-            stroke.textLayout = shown != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), *shown)
-                                                 : Tovalin::TextLayout::Create(std::move(request));
+            stroke.textLayout = last != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), std::move(last))
+                                                : Tovalin::TextLayout::Create(std::move(request));
         stroke.text = std::move(text);
         const bool accepted = editedIndex.has_value()
             ? m_document->ReplaceText(*editedIndex, std::move(stroke))

@@ -905,40 +905,48 @@ TEST_F(InkCanvasThemedTextNoteTest, AnEditOfALongNoteLaysOutOnlyWhatItChanged)
 
 // A paste is laid out once: the note measures it at the widest it may grow
 // and its text box, at the narrower width that holds it, takes those lines
-// over; ending the note takes the box's lines in turn.
+// over; ending the note takes the box's lines in turn, or the measuring
+// lines when it ends before the box's layout pass, as a hot key may.
 TEST_F(InkCanvasThemedTextNoteTest, APasteIsLaidOutOnceAndEndingTheNoteLaysItOutNoMore)
 {
-    canvas->BeginTextNote({ 100, 200 }, std::nullopt);
-    canvas->GetPresentationServices()->ApplyPendingStyles();
-    LayOut(*canvas);
     std::string pasted;
     int lines = 0;
     for (; pasted.size() < 32 * 1024; ++lines)
         pasted += "line " + std::to_string(lines) + " of a pasted text, as long as a line of a letter\n";
-    {
-        Tovalin::Testing::CountingShaper shaper;
-        Editor().InsertText(pasted, false);
+    for (const bool boxLaidOut : { true, false }) {
+        SCOPED_TRACE(boxLaidOut ? "ended after the box's layout pass" : "ended before the box's layout pass");
+        canvas->BeginTextNote({ 100, 200 }, std::nullopt);
         canvas->GetPresentationServices()->ApplyPendingStyles();
-        LayOutEditor();
-        Shown();
-        // A line each, and a few for the box's sample line and the caret.
-        EXPECT_LE(shaper.calls, lines + 8);
-    }
-    const Tovalin::Size whole = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetMaxWidth() - 16, true);
-    EXPECT_EQ(Editor().GetWidth(), std::ceil(whole.width + 16));
-    const Tovalin::Size shown = Shown().GetSize();
-    const Tovalin::Size fresh = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetWidth() - 16, true);
-    EXPECT_EQ(shown.width, fresh.width);
-    EXPECT_EQ(shown.height, fresh.height);
+        LayOut(*canvas);
+        {
+            Tovalin::Testing::CountingShaper shaper;
+            Editor().InsertText(pasted, false);
+            canvas->GetPresentationServices()->ApplyPendingStyles();
+            if (boxLaidOut) {
+                LayOutEditor();
+                Shown();
+            }
+            // A line each, and a few for the box's sample line and the caret.
+            EXPECT_LE(shaper.calls, lines + 8);
+        }
+        const Tovalin::Size whole = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetMaxWidth() - 16, true);
+        EXPECT_EQ(Editor().GetWidth(), std::ceil(whole.width + 16));
+        const Tovalin::Size fresh = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetWidth() - 16, true);
+        if (boxLaidOut) {
+            const Tovalin::Size shown = Shown().GetSize();
+            EXPECT_EQ(shown.width, fresh.width);
+            EXPECT_EQ(shown.height, fresh.height);
+        }
 
-    Tovalin::Testing::CountingShaper shaper;
-    canvas->CommitTextNote();
-    EXPECT_LE(shaper.calls, 8);
-    const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
-    ASSERT_NE(stroke.textLayout, nullptr);
-    EXPECT_EQ(stroke.textLayout->GetText(), pasted);
-    EXPECT_EQ(stroke.textLayout->GetSize().width, fresh.width);
-    EXPECT_EQ(stroke.textLayout->GetSize().height, fresh.height);
+        Tovalin::Testing::CountingShaper shaper;
+        canvas->CommitTextNote();
+        EXPECT_LE(shaper.calls, 8);
+        const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
+        ASSERT_NE(stroke.textLayout, nullptr);
+        EXPECT_EQ(stroke.textLayout->GetText(), pasted);
+        EXPECT_EQ(stroke.textLayout->GetSize().width, fresh.width);
+        EXPECT_EQ(stroke.textLayout->GetSize().height, fresh.height);
+    }
 }
 
 // Canvases of an application on the layer's virtual desktop, each made from a display as the display
