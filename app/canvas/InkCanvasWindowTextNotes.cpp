@@ -7,6 +7,8 @@
 #include "tovalin/input/KeyboardEventArgs.h"
 #include "tovalin/input/TextCompositionEventArgs.h"
 #include "tovalin/input/FocusManager.h"
+#include "tovalin/runtime/ApplicationBase.h"
+#include "tovalin/runtime/BackgroundWorkItem.h"
 #include "tovalin/text/FontManager.h"
 #include "tovalin/text/TextBox.h"
 #include "tovalin/text/TextLayout.h"
@@ -55,6 +57,17 @@ std::int32_t NoteCaretIndex(const InkStroke& stroke, Tovalin::Point point)
         offset = stroke.textLayout->HitTest({ point.x - origin.x, point.y - origin.y }).Offset;
     }
     return static_cast<std::int32_t>(std::min<std::uint64_t>(offset, std::numeric_limits<std::int32_t>::max()));
+}
+
+// A paste of at least this many bytes is laid out off the window's thread
+// before it goes in; a shorter one lays out within a frame.
+constexpr std::size_t NotePasteOffThreadBytes = 64 * 1024;
+
+// One worker lays pastes out, one after another; a paste it cannot take is laid out at once.
+Tovalin::WorkQueue& NotePasteLayoutQueue()
+{
+    static Tovalin::WorkQueue queue(Tovalin::WorkQueue::Options { 1, 4, 30000, Tovalin::WorkQueueOverflowPolicy::Reject });
+    return queue;
 }
 
 } // namespace
@@ -135,6 +148,9 @@ void InkCanvasWindow::BeginTextNote(Tovalin::Point point, std::optional<std::siz
     if (edited.has_value())
         editor->SetText(edited->text);
     RegisterEditorHandlers(*editor);
+    editor->SetPastePreparer([this, source = editor.get()](std::string pastedText, std::function<void(bool)> insert) {
+        PrepareNotePaste(source, std::move(pastedText), std::move(insert));
+    });
 
     m_editedIndex = strokeIndex;
     m_minWidth = minWidth;
@@ -178,6 +194,9 @@ void InkCanvasWindow::RegisterEditorHandlers(Tovalin::TextBox& editor)
             if (m_editor.get() != source)
                 return;
             m_compositionText.clear();
+            // A paste laid out ahead: the measure and the box build on it.
+            if (m_notePasteLayout != nullptr && source->GetTextPresenter() != nullptr)
+                source->GetTextPresenter()->TakeLayoutToBuildOn(std::move(m_notePasteLayout));
             UpdateTextNoteLayout();
         },
         this, directAndBubble, false);
@@ -243,57 +262,138 @@ void InkCanvasWindow::CommitTextNote()
     if (m_editor == nullptr || m_noteGuard)
         return;
     m_noteGuard = true;
-    const std::shared_ptr<Tovalin::TextBox> editor = std::exchange(m_editor, nullptr);
-    const std::optional<std::size_t> editedIndex = std::exchange(m_editedIndex, std::nullopt);
+    EndedNote note;
+    note.editor = std::exchange(m_editor, nullptr);
+    note.editedIndex = std::exchange(m_editedIndex, std::nullopt);
     m_compositionText.clear();
     m_surface->SetTextEditFrame(std::nullopt, std::nullopt);
 
-    std::string text = editor->Text();
-    const Tovalin::Thickness margin = editor->GetMargin();
-    const Tovalin::Thickness padding = editor->GetPadding();
+    const Tovalin::Thickness margin = note.editor->GetMargin();
+    const Tovalin::Thickness padding = note.editor->GetPadding();
     m_anchor = { margin.left + padding.left, margin.top + padding.top };
-    Tovalin::TextLayoutRequest request;
-    request.text = text;
-    request.fontSize = editor->GetFontSize();
-    request.maxWidth = std::max(editor->GetWidth() - padding.left - padding.right, NoteLeastWidth);
-    request.typeface = Tovalin::TextElement::GetTypeface(*editor);
-    request.wrapping = Tovalin::TextWrapping::Wrap;
+    note.anchor = m_anchor;
+    note.style = m_noteStyle;
+    note.wrapWidth = m_wrapWidth;
+    note.minimum = { m_minWidth, m_minHeight };
+    note.maximum = { m_maxWidth, m_maxHeight };
 
-    m_root->RemoveChild(*editor);
+    m_root->RemoveChild(*note.editor);
     m_noteGuard = false;
     RaiseTextEditingChanged();
 
-    if (editedIndex.has_value() || !text.empty()) {
-        InkStroke stroke;
-        stroke.kind = InkTool::Text;
-        stroke.points = { m_anchor };
-        stroke.color = m_noteStyle.color;
-        stroke.thickness = 1.0;
-        stroke.fontFamily = request.typeface.family.Name;
-        stroke.fontSize = request.fontSize;
-        stroke.bold = request.typeface.weight.Value >= NoteBoldWeight;
-        stroke.italic = request.typeface.style != Tovalin::FontStyle::Normal;
-        stroke.maxTextWidth = m_wrapWidth;
-        // The box's last layout hands its lines over: its own at this
-        // width, or, when the note ends before the box's layout pass, the
-        // note's measure at the widest, whose lines that did not wrap fit
-        // here too. Either way ending a long note lays none of it out again.
-        const std::shared_ptr<Tovalin::TextPresenter>& presenter = editor->GetTextPresenter();
-        std::unique_ptr<Tovalin::TextLayout> last = presenter != nullptr ? presenter->TakeLastLayout() : nullptr;
-        if (!text.empty())
-            stroke.textLayout = last != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), std::move(last))
-                                                : Tovalin::TextLayout::Create(std::move(request));
-        stroke.text = std::move(text);
-        const bool accepted = editedIndex.has_value()
-            ? m_document->ReplaceText(*editedIndex, std::move(stroke))
-            : m_document->AddStroke(std::move(stroke), InkFadeMode::Off, m_document->Now());
-        if (accepted) {
-            m_surface->RefreshFromDocument();
-            RaiseDocumentChanged();
-        }
+    // A paste still being laid out belongs to the note: its stroke follows
+    // when the paste is in, so that ending the note neither waits for the
+    // layout nor loses the paste.
+    if (m_notePaste.has_value() && m_notePaste->editor == note.editor) {
+        m_notePaste->ended = std::move(note);
+        return;
     }
-    if (m_editor == nullptr)
-        m_surface->CompactDocument();
+    AddNoteStroke(note);
+    CompactDocument();
+}
+
+void InkCanvasWindow::AddNoteStroke(const EndedNote& note)
+{
+    Tovalin::TextBox& editor = *note.editor;
+    std::string text = editor.Text();
+    if (!note.editedIndex.has_value() && text.empty())
+        return;
+    const Tovalin::Thickness padding = editor.GetPadding();
+    Tovalin::TextLayoutRequest request;
+    request.text = text;
+    request.fontSize = editor.GetFontSize();
+    request.maxWidth = std::max(editor.GetWidth() - padding.left - padding.right, NoteLeastWidth);
+    request.typeface = Tovalin::TextElement::GetTypeface(editor);
+    request.wrapping = Tovalin::TextWrapping::Wrap;
+
+    InkStroke stroke;
+    stroke.kind = InkTool::Text;
+    stroke.points = { note.anchor };
+    stroke.color = note.style.color;
+    stroke.thickness = 1.0;
+    stroke.fontFamily = request.typeface.family.Name;
+    stroke.fontSize = request.fontSize;
+    stroke.bold = request.typeface.weight.Value >= NoteBoldWeight;
+    stroke.italic = request.typeface.style != Tovalin::FontStyle::Normal;
+    stroke.maxTextWidth = note.wrapWidth;
+    // The box's last layout hands its lines over: its own at this width,
+    // or, when the note ends before the box's layout pass, the note's
+    // measure at the widest, whose lines that did not wrap fit here too.
+    // Either way ending a long note lays none of it out again.
+    const std::shared_ptr<Tovalin::TextPresenter>& presenter = editor.GetTextPresenter();
+    std::unique_ptr<Tovalin::TextLayout> last = presenter != nullptr ? presenter->TakeLastLayout() : nullptr;
+    if (!text.empty())
+        stroke.textLayout = last != nullptr ? Tovalin::TextLayout::CreateReusing(std::move(request), std::move(last))
+                                            : Tovalin::TextLayout::Create(std::move(request));
+    stroke.text = std::move(text);
+    const bool accepted = note.editedIndex.has_value()
+        ? m_document->ReplaceText(*note.editedIndex, std::move(stroke))
+        : m_document->AddStroke(std::move(stroke), InkFadeMode::Off, m_document->Now());
+    if (accepted) {
+        m_surface->RefreshFromDocument();
+        RaiseDocumentChanged();
+    }
+}
+
+void InkCanvasWindow::PrepareNotePaste(Tovalin::TextBox* source, std::string pastedText, std::function<void(bool)> insert)
+{
+    // Pastes go in in order: an earlier one still laid out goes in first.
+    if (m_notePaste.has_value())
+        LandNotePaste(nullptr);
+    Tovalin::ApplicationBase* application = Tovalin::ApplicationBase::Current();
+    if (m_editor.get() != source || pastedText.size() < NotePasteOffThreadBytes || application == nullptr) {
+        insert(true);
+        return;
+    }
+    Tovalin::TextLayoutRequest request = NoteMeasuringRequest(*m_editor, std::move(pastedText), m_maxWidth);
+    m_notePaste.emplace(NotePaste { m_editor, std::move(insert), {}, std::nullopt, m_notePasteLanding });
+    using Laid = std::unique_ptr<Tovalin::TextLayout>;
+    try {
+        m_notePaste->layout = Tovalin::EnqueueBackgroundWork(
+            NotePasteLayoutQueue(), application->Dispatcher().GetHandle(),
+            [request = std::move(request)](Tovalin::CancellationToken) mutable {
+                return Tovalin::TextLayout::Create(std::move(request));
+            },
+            [this](Tovalin::BackgroundWorkResult<Laid> result) {
+                LandNotePaste(result.kind == Tovalin::BackgroundWorkResultKind::Completed && result.value.has_value()
+                        ? std::move(*result.value)
+                        : nullptr);
+            });
+    } catch (...) {
+        LandNotePaste(nullptr);
+    }
+}
+
+void InkCanvasWindow::LandNotePaste(std::unique_ptr<Tovalin::TextLayout> layout)
+{
+    if (!m_notePaste.has_value())
+        return;
+    NotePaste paste = std::move(*m_notePaste);
+    m_notePaste.reset();
+    m_notePasteLayout = std::move(layout);
+    // An edit meanwhile changed the text the layout was made for: the
+    // paste is laid out once more, unless it is needed now.
+    const bool now = m_notePasteLayout == nullptr || paste.ended.has_value() || paste.again;
+    m_notePasteLanding = true;
+    try {
+        paste.insert(now);
+    } catch (...) {
+        m_notePasteLanding = false;
+        m_notePasteLayout.reset();
+        throw;
+    }
+    m_notePasteLanding = false;
+    if (paste.ended.has_value()) {
+        // The box is no longer shown: it takes the layout and the size the
+        // note would have had, and the stroke takes the box's lines.
+        Tovalin::TextBox& editor = *paste.ended->editor;
+        if (m_notePasteLayout != nullptr && editor.GetTextPresenter() != nullptr)
+            editor.GetTextPresenter()->TakeLayoutToBuildOn(std::move(m_notePasteLayout));
+        editor.SetWidth(MeasureNoteBox(editor, {}, paste.ended->minimum, paste.ended->maximum).width);
+        AddNoteStroke(*paste.ended);
+        CompactDocument();
+    }
+    m_notePasteLayout.reset();
 }
 
 void InkCanvasWindow::CancelTextNote()
@@ -307,9 +407,11 @@ void InkCanvasWindow::CancelTextNote()
     m_surface->SetTextEditFrame(std::nullopt, std::nullopt);
     m_root->RemoveChild(*editor);
     m_noteGuard = false;
+    // A paste still being laid out goes with the note.
+    if (m_notePaste.has_value() && m_notePaste->editor == editor)
+        m_notePaste.reset();
     RaiseTextEditingChanged();
-    if (m_editor == nullptr)
-        m_surface->CompactDocument();
+    CompactDocument();
 }
 
 } // namespace Scrivlet

@@ -80,8 +80,7 @@ Tovalin::Size MeasureNoteBox(
         // When the box's layout already holds this text, its lines tell the
         // size at the measuring width with only its wrapped paragraphs laid
         // out again, and no line is copied.
-        Tovalin::TextLayoutRequest request
-            = NoteTextRequest(box, {}, std::max(maximum.width - horizontalPadding, 1.0), true);
+        Tovalin::TextLayoutRequest request = NoteMeasuringRequest(box, {}, maximum.width);
         Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
         const Tovalin::TextLayout* shown = presenter != nullptr ? presenter->GetLastLayout() : nullptr;
         // After a few keys the box lays its text out at its present width
@@ -89,9 +88,11 @@ Tovalin::Size MeasureNoteBox(
         // edited lines, and its lines then serve here too. Not after a
         // paste, which at the width of a box about to grow would be laid out
         // a line per few characters.
+        // Nor when the last layout is a paste's measure made ahead of it.
         if (shown != nullptr && !presenter->HasCurrentLayout()
             && std::max(shown->GetText().size(), text.size()) - std::min(shown->GetText().size(), text.size())
-                <= NoteFewKeysBytes)
+                <= NoteFewKeysBytes
+            && !shown->HasTheLinesOf(request, text))
             shown = &presenter->GetTextLayout();
         const std::optional<Tovalin::Size> fromLines
             = shown != nullptr ? shown->MeasureFromLines(request, text) : std::nullopt;
@@ -117,6 +118,12 @@ Tovalin::Size MeasureNoteBox(
     const double height = std::ceil(padding.top + measured.height + padding.bottom);
     return { NoteMeasurementClamp(width, minimum.width, maximum.width),
         NoteMeasurementClamp(height, minimum.height, maximum.height) };
+}
+
+Tovalin::TextLayoutRequest NoteMeasuringRequest(const Tovalin::TextBox& box, std::string text, double maximumWidth)
+{
+    const Tovalin::Thickness padding = box.GetPadding();
+    return NoteTextRequest(box, std::move(text), std::max(maximumWidth - padding.left - padding.right, 1.0), true);
 }
 
 bool IsOutsidePress(const Tovalin::Rect& box, Tovalin::Point point, Tovalin::PointerButton button) noexcept

@@ -4,6 +4,7 @@
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
+#include "tovalin/text/TextLayout.h"
 
 #include <string>
 
@@ -19,6 +20,10 @@ Tovalin::Size MeasureNoteText(const Tovalin::TemplatedControl& control, std::str
 
 // Height of one line in the control's font.
 double MeasureNoteLineHeight(const Tovalin::TemplatedControl& control);
+
+// The layout request a note's box measures its text with, at the widest the
+// box may grow (its maximum width, padding included).
+Tovalin::TextLayoutRequest NoteMeasuringRequest(const Tovalin::TextBox& box, std::string text, double maximumWidth);
 
 // The size a note's box should have for its text plus the input method's
 // uncommitted text at the caret, padding included, within the given bounds
