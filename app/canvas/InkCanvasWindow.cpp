@@ -66,7 +66,7 @@ InkCanvasWindow::~InkCanvasWindow()
 {
     // A note that ended while its paste was laid out keeps its text.
     try {
-        LandNotePaste(nullptr);
+        LandNotePaste(std::nullopt);
     } catch (...) {
         m_notePaste.reset();
     }
@@ -272,7 +272,7 @@ void InkCanvasWindow::CommitEditing()
 {
     CommitTextNote();
     // The window may go next: a paste still laid out goes in now.
-    LandNotePaste(nullptr);
+    LandNotePaste(std::nullopt);
     m_surface->Commit();
 }
 

@@ -159,10 +159,19 @@ private:
         // goes in when done, whatever changed since.
         bool again = false;
     };
+    // A paste laid out ahead: its layout at the width the note's box takes
+    // for it, and the box's size.
+    struct LaidOutPaste {
+        std::unique_ptr<Tovalin::TextLayout> layout;
+        Tovalin::Size box;
+    };
     void PrepareNotePaste(Tovalin::TextBox* source, std::string pastedText, std::function<void(bool)> insert);
     // Puts the pending paste in with its layout, or with none, laid out
     // here, when it is needed at once; then adds the note it ended.
-    void LandNotePaste(std::unique_ptr<Tovalin::TextLayout> layout);
+    void LandNotePaste(std::optional<LaidOutPaste> laidOut);
+    // Gives the box a landed paste's layout and size when the layout holds
+    // the box's text; the size it took.
+    std::optional<Tovalin::Size> TakeLaidOutPaste(Tovalin::TextBox& editor);
     void AddNoteStroke(const EndedNote& note);
     void ApplyNoteStyleToEditor(Tovalin::TextBox& editor);
     void RegisterEditorHandlers(Tovalin::TextBox& editor);
@@ -205,7 +214,7 @@ private:
     bool m_noteGuard = false;
     std::optional<NotePaste> m_notePaste;
     // A landed paste's layout, until the box's text change takes it.
-    std::unique_ptr<Tovalin::TextLayout> m_notePasteLayout;
+    std::optional<LaidOutPaste> m_laidOutPaste;
     bool m_notePasteLanding = false;
 };
 

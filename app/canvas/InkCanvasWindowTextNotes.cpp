@@ -194,9 +194,6 @@ void InkCanvasWindow::RegisterEditorHandlers(Tovalin::TextBox& editor)
             if (m_editor.get() != source)
                 return;
             m_compositionText.clear();
-            // A paste laid out ahead: the measure and the box build on it.
-            if (m_notePasteLayout != nullptr && source->GetTextPresenter() != nullptr)
-                source->GetTextPresenter()->TakeLayoutToBuildOn(std::move(m_notePasteLayout));
             UpdateTextNoteLayout();
         },
         this, directAndBubble, false);
@@ -249,8 +246,11 @@ void InkCanvasWindow::UpdateTextNoteLayout()
 {
     if (m_editor == nullptr)
         return;
-    const Tovalin::Size size
-        = MeasureNoteBox(*m_editor, m_compositionText, { m_minWidth, m_minHeight }, { m_maxWidth, m_maxHeight });
+    // A paste laid out ahead brings the box's size and layout along.
+    std::optional<Tovalin::Size> laidOut = TakeLaidOutPaste(*m_editor);
+    const Tovalin::Size size = laidOut.has_value()
+        ? *laidOut
+        : MeasureNoteBox(*m_editor, m_compositionText, { m_minWidth, m_minHeight }, { m_maxWidth, m_maxHeight });
     m_editor->SetWidth(size.width);
     m_editor->SetHeight(size.height);
     const Tovalin::Thickness margin = m_editor->GetMargin();
@@ -339,47 +339,59 @@ void InkCanvasWindow::PrepareNotePaste(Tovalin::TextBox* source, std::string pas
 {
     // Pastes go in in order: an earlier one still laid out goes in first.
     if (m_notePaste.has_value())
-        LandNotePaste(nullptr);
+        LandNotePaste(std::nullopt);
     Tovalin::ApplicationBase* application = Tovalin::ApplicationBase::Current();
     if (m_editor.get() != source || pastedText.size() < NotePasteOffThreadBytes || application == nullptr) {
         insert(true);
         return;
     }
-    Tovalin::TextLayoutRequest request = NoteMeasuringRequest(*m_editor, std::move(pastedText), m_maxWidth);
+    // The worker measures the text as the note does, at the widest the box
+    // may grow, and lays it out again at the width the box then takes, as
+    // the box would; the window's thread only takes the result over.
+    Tovalin::TextLayoutRequest measuring = NoteMeasuringRequest(*m_editor, std::move(pastedText), m_maxWidth);
+    Tovalin::TextLayoutRequest shown = NoteMeasuringRequest(*m_editor, {}, m_maxWidth);
+    shown.edit = Tovalin::TextLayoutEdit {};
+    const Tovalin::Thickness padding = m_editor->GetPadding();
+    const Tovalin::Size minimum { m_minWidth, m_minHeight };
+    const Tovalin::Size maximum { m_maxWidth, m_maxHeight };
+    auto work = [measuring = std::move(measuring), shown = std::move(shown), padding, minimum, maximum](
+                    Tovalin::CancellationToken) mutable {
+        std::unique_ptr<Tovalin::TextLayout> measured = Tovalin::TextLayout::Create(std::move(measuring));
+        LaidOutPaste laidOut;
+        laidOut.box = NoteBoxSize(padding, measured->GetSize(), minimum, maximum);
+        shown.maxWidth = std::max(laidOut.box.width - padding.left - padding.right, NoteLeastWidth);
+        laidOut.layout = Tovalin::TextLayout::CreateReusing(std::move(shown), std::move(measured));
+        return laidOut;
+    };
     m_notePaste.emplace(NotePaste { m_editor, std::move(insert), {}, std::nullopt, m_notePasteLanding });
-    using Laid = std::unique_ptr<Tovalin::TextLayout>;
     try {
-        m_notePaste->layout = Tovalin::EnqueueBackgroundWork(
-            NotePasteLayoutQueue(), application->Dispatcher().GetHandle(),
-            [request = std::move(request)](Tovalin::CancellationToken) mutable {
-                return Tovalin::TextLayout::Create(std::move(request));
-            },
-            [this](Tovalin::BackgroundWorkResult<Laid> result) {
-                LandNotePaste(result.kind == Tovalin::BackgroundWorkResultKind::Completed && result.value.has_value()
-                        ? std::move(*result.value)
-                        : nullptr);
+        m_notePaste->layout = Tovalin::EnqueueBackgroundWork(NotePasteLayoutQueue(),
+            application->Dispatcher().GetHandle(), std::move(work),
+            [this](Tovalin::BackgroundWorkResult<LaidOutPaste> result) {
+                LandNotePaste(result.kind == Tovalin::BackgroundWorkResultKind::Completed ? std::move(result.value)
+                                                                                           : std::nullopt);
             });
     } catch (...) {
-        LandNotePaste(nullptr);
+        LandNotePaste(std::nullopt);
     }
 }
 
-void InkCanvasWindow::LandNotePaste(std::unique_ptr<Tovalin::TextLayout> layout)
+void InkCanvasWindow::LandNotePaste(std::optional<LaidOutPaste> laidOut)
 {
     if (!m_notePaste.has_value())
         return;
     NotePaste paste = std::move(*m_notePaste);
     m_notePaste.reset();
-    m_notePasteLayout = std::move(layout);
+    m_laidOutPaste = std::move(laidOut);
     // An edit meanwhile changed the text the layout was made for: the
     // paste is laid out once more, unless it is needed now.
-    const bool now = m_notePasteLayout == nullptr || paste.ended.has_value() || paste.again;
+    const bool now = !m_laidOutPaste.has_value() || paste.ended.has_value() || paste.again;
     m_notePasteLanding = true;
     try {
         paste.insert(now);
     } catch (...) {
         m_notePasteLanding = false;
-        m_notePasteLayout.reset();
+        m_laidOutPaste.reset();
         throw;
     }
     m_notePasteLanding = false;
@@ -387,13 +399,30 @@ void InkCanvasWindow::LandNotePaste(std::unique_ptr<Tovalin::TextLayout> layout)
         // The box is no longer shown: it takes the layout and the size the
         // note would have had, and the stroke takes the box's lines.
         Tovalin::TextBox& editor = *paste.ended->editor;
-        if (m_notePasteLayout != nullptr && editor.GetTextPresenter() != nullptr)
-            editor.GetTextPresenter()->TakeLayoutToBuildOn(std::move(m_notePasteLayout));
-        editor.SetWidth(MeasureNoteBox(editor, {}, paste.ended->minimum, paste.ended->maximum).width);
+        if (!TakeLaidOutPaste(editor).has_value())
+            editor.SetWidth(MeasureNoteBox(editor, {}, paste.ended->minimum, paste.ended->maximum).width);
         AddNoteStroke(*paste.ended);
         CompactDocument();
     }
-    m_notePasteLayout.reset();
+    m_laidOutPaste.reset();
+}
+
+std::optional<Tovalin::Size> InkCanvasWindow::TakeLaidOutPaste(Tovalin::TextBox& editor)
+{
+    if (!m_laidOutPaste.has_value())
+        return std::nullopt;
+    LaidOutPaste laidOut = std::move(*m_laidOutPaste);
+    m_laidOutPaste.reset();
+    const std::shared_ptr<Tovalin::TextPresenter>& presenter = editor.GetTextPresenter();
+    if (presenter == nullptr || laidOut.layout == nullptr)
+        return std::nullopt;
+    const Tovalin::TextLayout* layout = laidOut.layout.get();
+    presenter->TakeLayoutToBuildOn(std::move(laidOut.layout));
+    if (presenter->GetLastLayout() != layout)
+        return std::nullopt;
+    editor.SetWidth(laidOut.box.width);
+    editor.SetHeight(laidOut.box.height);
+    return laidOut.box;
 }
 
 void InkCanvasWindow::CancelTextNote()

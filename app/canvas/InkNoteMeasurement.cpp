@@ -57,7 +57,6 @@ Tovalin::Size MeasureNoteBox(
     const Tovalin::TextBox& box, const std::string& compositionText, Tovalin::Size minimum, Tovalin::Size maximum)
 {
     const Tovalin::Thickness padding = box.GetPadding();
-    const double horizontalPadding = padding.left + padding.right;
     // The box's text is read where it is stored: a note may hold a mebibyte,
     // and a copy of it on every key costs more than the measure.
     const Tovalin::ValueBox stored = box.GetValue(Tovalin::TextBox::TextProperty()).value;
@@ -114,8 +113,14 @@ Tovalin::Size MeasureNoteBox(
     } else {
         measured = MeasureNoteText(box, NoteMeasurementSample, std::numeric_limits<double>::infinity(), false);
     }
-    const double width = std::ceil(contentWidth + horizontalPadding);
-    const double height = std::ceil(padding.top + measured.height + padding.bottom);
+    return NoteBoxSize(padding, { contentWidth, measured.height }, minimum, maximum);
+}
+
+Tovalin::Size NoteBoxSize(
+    const Tovalin::Thickness& padding, Tovalin::Size content, Tovalin::Size minimum, Tovalin::Size maximum) noexcept
+{
+    const double width = std::ceil(content.width + padding.left + padding.right);
+    const double height = std::ceil(padding.top + content.height + padding.bottom);
     return { NoteMeasurementClamp(width, minimum.width, maximum.width),
         NoteMeasurementClamp(height, minimum.height, maximum.height) };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovalin/input/PointerEventArgs.h"
+#include "tovalin/platform/Thickness.h"
 #include "tovalin/properties/Point.h"
 #include "tovalin/properties/Rect.h"
 #include "tovalin/properties/Size.h"
@@ -30,6 +31,11 @@ Tovalin::TextLayoutRequest NoteMeasuringRequest(const Tovalin::TextBox& box, std
 // (the maximum wins over the minimum).
 Tovalin::Size MeasureNoteBox(
     const Tovalin::TextBox& box, const std::string& compositionText, Tovalin::Size minimum, Tovalin::Size maximum);
+
+// The size of a note's box around content of the given size (the text's
+// width, 0 for none, and its height), within the given bounds.
+Tovalin::Size NoteBoxSize(
+    const Tovalin::Thickness& padding, Tovalin::Size content, Tovalin::Size minimum, Tovalin::Size maximum) noexcept;
 
 // Whether a press ends the note: a left or right press off the box. Edges count as inside.
 bool IsOutsidePress(const Tovalin::Rect& box, Tovalin::Point point, Tovalin::PointerButton button) noexcept;

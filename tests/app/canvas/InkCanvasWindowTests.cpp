@@ -985,11 +985,17 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNot
         // Whether the window's thread lays the paste out itself: a second
         // paste puts the first in at once.
         bool laidOutHere;
+        // Near the right edge each line wraps, and the box, narrower than
+        // the widest the note may grow, wraps them again.
+        Tovalin::Point at { 100, 200 };
     };
     const Case cases[] = {
         { "nothing", [] {}, "hello" + pasted, true, false },
+        { "nothing, lines that wrap", [] {}, "hello" + pasted, true, false, { 1300, 200 } },
         { "a key", [this] { Type("!"); }, "hello!" + pasted, true, false },
         { "the note ends", [this] { canvas->CommitTextNote(); }, "hello" + pasted, false, false },
+        { "the note ends, lines that wrap", [this] { canvas->CommitTextNote(); }, "hello" + pasted, false, false,
+            { 1300, 200 } },
         { "the note is cancelled", [this] { canvas->CancelTextNote(); }, "", false, false },
         { "a second paste",
             [&] {
@@ -1001,7 +1007,7 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNot
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t strokes = canvas->GetDocument()->Strokes().size();
-        canvas->BeginTextNote({ 100, 200 }, std::nullopt);
+        canvas->BeginTextNote(c.at, std::nullopt);
         Type("hello");
         const std::shared_ptr<Tovalin::TextBox> box = canvas->GetTextNoteEditor();
         clipboard->text = pasted;
@@ -1038,6 +1044,7 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNot
         // The note had the size its whole text measures, and so has the stroke.
         const Tovalin::Size whole = Scrivlet::MeasureNoteText(*box, c.kept, stroke.maxTextWidth, true);
         const Tovalin::Size fresh = Scrivlet::MeasureNoteText(*box, c.kept, std::ceil(whole.width), true);
+        EXPECT_EQ(box->GetWidth(), std::ceil(whole.width + 16));
         EXPECT_EQ(stroke.textLayout->GetSize().width, fresh.width);
         EXPECT_EQ(stroke.textLayout->GetSize().height, fresh.height);
     }
