@@ -64,12 +64,14 @@ InkCanvasWindow::InkCanvasWindow(Tovalin::PlatformDisplay display, std::shared_p
 
 InkCanvasWindow::~InkCanvasWindow()
 {
-    // A note that ended while its paste was laid out keeps its text.
+    // A note that ended while its paste was laid out keeps its text; an
+    // open one goes with the window.
     try {
-        LandNotePaste(std::nullopt);
+        if (m_notePaste.has_value() && m_notePaste->ended.has_value())
+            LandNotePaste(std::nullopt);
     } catch (...) {
-        m_notePaste.reset();
     }
+    m_notePaste.reset();
     m_announcementHide.Reset();
     m_activatedSubscription.Reset();
     m_dpiSubscription.Reset();

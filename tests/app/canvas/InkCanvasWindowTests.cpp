@@ -997,6 +997,13 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNot
         { "the note ends, lines that wrap", [this] { canvas->CommitTextNote(); }, "hello" + pasted, false, false,
             { 1300, 200 } },
         { "the note is cancelled", [this] { canvas->CancelTextNote(); }, "", false, false },
+        // As before the canvases are made anew: the paste goes in at once.
+        { "the canvas commits its editing",
+            [&] {
+                canvas->CommitEditing();
+                EXPECT_EQ(canvas->GetDocument()->Strokes().back().text, "hello" + pasted);
+            },
+            "hello" + pasted, false, true },
         { "a second paste",
             [&] {
                 clipboard->text = " and more";
