@@ -1001,7 +1001,7 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNot
         { "the canvas commits its editing",
             [&] {
                 canvas->CommitEditing();
-                EXPECT_EQ(canvas->GetDocument()->Strokes().back().text, "hello" + pasted);
+                EXPECT_TRUE(canvas->GetDocument()->Strokes().back().text == "hello" + pasted);
             },
             "hello" + pasted, false, true },
         { "a second paste",
@@ -1021,14 +1021,14 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNot
         Tovalin::Testing::CountingShaper shaper;
         Editor().Paste();
         // Not in yet, and the caret where it was.
-        EXPECT_EQ(Editor().Text(), "hello");
+        EXPECT_TRUE(Editor().Text() == "hello") << Editor().Text().size() << " bytes";
         EXPECT_EQ(Editor().CaretIndex(), 5);
         c.meanwhile();
         if (c.open) {
             ASSERT_TRUE(RunPostedUntil([&] { return Editor().Text() == c.kept; }));
             canvas->GetPresentationServices()->ApplyPendingStyles();
             LayOutEditor();
-            EXPECT_EQ(Shown().GetText(), c.kept);
+            EXPECT_TRUE(Shown().GetText() == c.kept) << Shown().GetText().size() << " bytes";
             canvas->CommitTextNote();
         } else if (!c.kept.empty()) {
             ASSERT_TRUE(RunPostedUntil([&] { return canvas->GetDocument()->Strokes().size() > strokes; }));
@@ -1045,9 +1045,9 @@ TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNot
         }
         ASSERT_EQ(canvas->GetDocument()->Strokes().size(), strokes + 1);
         const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
-        EXPECT_EQ(stroke.text, c.kept);
+        EXPECT_TRUE(stroke.text == c.kept) << stroke.text.size() << " bytes";
         ASSERT_NE(stroke.textLayout, nullptr);
-        EXPECT_EQ(stroke.textLayout->GetText(), c.kept);
+        EXPECT_TRUE(stroke.textLayout->GetText() == c.kept);
         // The note had the size its whole text measures, and so has the stroke.
         const Tovalin::Size whole = Scrivlet::MeasureNoteText(*box, c.kept, stroke.maxTextWidth, true);
         const Tovalin::Size fresh = Scrivlet::MeasureNoteText(*box, c.kept, std::ceil(whole.width), true);
