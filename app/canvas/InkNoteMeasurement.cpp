@@ -87,11 +87,9 @@ Tovalin::Size MeasureNoteBox(
         // edited lines, and its lines then serve here too. Not after a
         // paste, which at the width of a box about to grow would be laid out
         // a line per few characters.
-        // Nor when the last layout is a paste's measure made ahead of it.
         if (shown != nullptr && !presenter->HasCurrentLayout()
             && std::max(shown->GetText().size(), text.size()) - std::min(shown->GetText().size(), text.size())
-                <= NoteFewKeysBytes
-            && !shown->HasTheLinesOf(request, text))
+                <= NoteFewKeysBytes)
             shown = &presenter->GetTextLayout();
         const std::optional<Tovalin::Size> fromLines
             = shown != nullptr ? shown->MeasureFromLines(request, text) : std::nullopt;
