@@ -12,6 +12,7 @@
 #include "tovalin/runtime/ApplicationBase.h"
 #include "tovalin/text/TextBlock.h"
 #include "tovalin/text/TextBox.h"
+#include "tovalin/text/TextLayout.h"
 
 #include <algorithm>
 #include <exception>
@@ -63,6 +64,14 @@ InkCanvasWindow::InkCanvasWindow(Tovalin::PlatformDisplay display, std::shared_p
 
 InkCanvasWindow::~InkCanvasWindow()
 {
+    // A note that ended while its paste was laid out keeps its text; an
+    // open one goes with the window.
+    try {
+        if (m_notePaste.has_value() && m_notePaste->ended.has_value())
+            LandNotePaste(std::nullopt);
+    } catch (...) {
+    }
+    m_notePaste.reset();
     m_announcementHide.Reset();
     m_activatedSubscription.Reset();
     m_dpiSubscription.Reset();
@@ -264,13 +273,16 @@ bool InkCanvasWindow::DiscardEditing()
 void InkCanvasWindow::CommitEditing()
 {
     CommitTextNote();
+    // The window may go next: a paste still laid out goes in now.
+    LandNotePaste(std::nullopt);
     m_surface->Commit();
 }
 
 void InkCanvasWindow::CompactDocument()
 {
-    // Compaction renumbers strokes, and an open note remembers the index it edits.
-    if (m_editor == nullptr)
+    // Compaction renumbers strokes, and an open note, or one whose paste
+    // is still laid out, remembers the index it edits.
+    if (m_editor == nullptr && !m_notePaste.has_value())
         m_surface->CompactDocument();
 }
 

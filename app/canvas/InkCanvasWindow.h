@@ -5,6 +5,8 @@
 #include "tovalin/platform/IDisplayService.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/properties/Rect.h"
+#include "tovalin/properties/Size.h"
+#include "tovalin/runtime/AsyncOperationState.h"
 #include "tovalin/runtime/DispatcherTimer.h"
 #include "tovalin/runtime/Subscription.h"
 #include "tovalin/runtime/Color.h"
@@ -24,6 +26,7 @@ class KeyboardEventArgs;
 class PointerEventArgs;
 class TextBlock;
 class TextBox;
+class TextLayout;
 } // namespace Tovalin
 
 namespace Scrivlet {
@@ -135,6 +138,41 @@ private:
     void PlaceAnnouncement(const std::optional<Tovalin::Rect>& avoid);
     bool ScheduleAnnouncementHide();
     void FinishTextNote(bool commit);
+    // A note that ended: what its stroke is made of once its text is whole.
+    struct EndedNote {
+        std::shared_ptr<Tovalin::TextBox> editor;
+        std::optional<std::size_t> editedIndex;
+        Tovalin::Point anchor;
+        NoteStyle style;
+        double wrapWidth = 0.0;
+        Tovalin::Size minimum;
+        Tovalin::Size maximum;
+    };
+    // A long paste laid out off the window's thread; the box takes it in
+    // once its layout is done, also when the note ended meanwhile.
+    struct NotePaste {
+        std::shared_ptr<Tovalin::TextBox> editor;
+        std::function<void(bool)> insert;
+        Tovalin::AsyncOperation layout;
+        std::optional<EndedNote> ended;
+        // Laid out a second time, for a text an edit changed meanwhile: it
+        // goes in when done, whatever changed since.
+        bool again = false;
+    };
+    // A paste laid out ahead: its layout at the width the note's box takes
+    // for it, and the box's size.
+    struct LaidOutPaste {
+        std::unique_ptr<Tovalin::TextLayout> layout;
+        Tovalin::Size box;
+    };
+    void PrepareNotePaste(Tovalin::TextBox* source, std::string pastedText, std::function<void(bool)> insert);
+    // Puts the pending paste in with its layout, or with none, laid out
+    // here, when it is needed at once; then adds the note it ended.
+    void LandNotePaste(std::optional<LaidOutPaste> laidOut);
+    // Gives the box a landed paste's layout and size when the layout holds
+    // the box's text; the size it took.
+    std::optional<Tovalin::Size> TakeLaidOutPaste(Tovalin::TextBox& editor);
+    void AddNoteStroke(const EndedNote& note);
     void ApplyNoteStyleToEditor(Tovalin::TextBox& editor);
     void RegisterEditorHandlers(Tovalin::TextBox& editor);
     void RaiseDocumentChanged();
@@ -174,6 +212,10 @@ private:
     Tovalin::Subscription m_activatedSubscription;
     Tovalin::Subscription m_dpiSubscription;
     bool m_noteGuard = false;
+    std::optional<NotePaste> m_notePaste;
+    // A landed paste's layout, until the box's text change takes it.
+    std::optional<LaidOutPaste> m_laidOutPaste;
+    bool m_notePasteLanding = false;
 };
 
 } // namespace Scrivlet

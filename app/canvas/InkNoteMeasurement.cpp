@@ -57,7 +57,6 @@ Tovalin::Size MeasureNoteBox(
     const Tovalin::TextBox& box, const std::string& compositionText, Tovalin::Size minimum, Tovalin::Size maximum)
 {
     const Tovalin::Thickness padding = box.GetPadding();
-    const double horizontalPadding = padding.left + padding.right;
     // The box's text is read where it is stored: a note may hold a mebibyte,
     // and a copy of it on every key costs more than the measure.
     const Tovalin::ValueBox stored = box.GetValue(Tovalin::TextBox::TextProperty()).value;
@@ -81,8 +80,7 @@ Tovalin::Size MeasureNoteBox(
         // size at the measuring width and no line is copied: a paragraph
         // wrapped in the box is laid out there once, its size staying with
         // its lines from key to key, so that a key costs its own paragraph.
-        Tovalin::TextLayoutRequest request
-            = NoteTextRequest(box, {}, std::max(maximum.width - horizontalPadding, 1.0), true);
+        Tovalin::TextLayoutRequest request = NoteMeasuringRequest(box, {}, maximum.width);
         Tovalin::TextPresenter* presenter = box.GetTextPresenter().get();
         const Tovalin::TextLayout* shown = presenter != nullptr ? presenter->GetLastLayout() : nullptr;
         // After a few keys the box lays its text out at its present width
@@ -114,10 +112,22 @@ Tovalin::Size MeasureNoteBox(
     } else {
         measured = MeasureNoteText(box, NoteMeasurementSample, std::numeric_limits<double>::infinity(), false);
     }
-    const double width = std::ceil(contentWidth + horizontalPadding);
-    const double height = std::ceil(padding.top + measured.height + padding.bottom);
+    return NoteBoxSize(padding, { contentWidth, measured.height }, minimum, maximum);
+}
+
+Tovalin::Size NoteBoxSize(
+    const Tovalin::Thickness& padding, Tovalin::Size content, Tovalin::Size minimum, Tovalin::Size maximum) noexcept
+{
+    const double width = std::ceil(content.width + padding.left + padding.right);
+    const double height = std::ceil(padding.top + content.height + padding.bottom);
     return { NoteMeasurementClamp(width, minimum.width, maximum.width),
         NoteMeasurementClamp(height, minimum.height, maximum.height) };
+}
+
+Tovalin::TextLayoutRequest NoteMeasuringRequest(const Tovalin::TextBox& box, std::string text, double maximumWidth)
+{
+    const Tovalin::Thickness padding = box.GetPadding();
+    return NoteTextRequest(box, std::move(text), std::max(maximumWidth - padding.left - padding.right, 1.0), true);
 }
 
 bool IsOutsidePress(const Tovalin::Rect& box, Tovalin::Point point, Tovalin::PointerButton button) noexcept

@@ -369,6 +369,71 @@ TEST_F(TextBoxInputTest, PastedTextIsCheckedShapedAndOnlyTheLatestReadCounts)
     EXPECT_NO_THROW(window->clipboard->Complete(2));
 }
 
+// An owner that prepares for a paste is handed the text the paste makes,
+// and the paste goes in only when it calls the insert: where it was meant
+// while the text is unchanged, else at the caret, prepared anew unless it
+// is needed now.
+TEST_F(TextBoxInputTest, APreparedPasteGoesInWhenItsOwnerIsReady)
+{
+    struct Case {
+        const char* name;
+        BoxState before;
+        std::int32_t maxLength;
+        std::string prepared;
+        // An edit between the preparing and the insert.
+        std::string typed;
+        bool now;
+        std::string after;
+        std::vector<std::string> preparedAgain;
+    };
+    const Case cases[] = {
+        { "at the caret", { "hello world", 5, 5, 5 }, 0, "hello, pasted world", "", false, "hello, pasted world", {} },
+        { "over the selection", { "hello world", 11, 6, 11 }, 0, "hello , pasted", "", false, "hello , pasted", {} },
+        { "cut to the maximum length", { "hello", 5, 5, 5 }, 9, "hello, pa", "", false, "hello, pa", {} },
+        { "after a key, prepared again", { "hello", 5, 5, 5 }, 0, "hello, pasted", "!", false, "hello!",
+            { "hello!, pasted" } },
+        { "after a key, now", { "hello", 5, 5, 5 }, 0, "hello, pasted", "!", true, "hello!, pasted", {} },
+    };
+    Place();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->SetMaxLength(c.maxLength);
+        Set(c.before);
+        std::vector<std::string> prepared;
+        std::function<void(bool)> insert;
+        box->SetPastePreparer([&](std::string text, std::function<void(bool)> put) {
+            prepared.push_back(std::move(text));
+            insert = std::move(put);
+        });
+        window->clipboard->reads.clear();
+        window->clipboard->SetSystemText(", pasted");
+        box->Paste();
+        window->clipboard->Complete(0);
+        ASSERT_EQ(prepared.size(), 1u);
+        EXPECT_EQ(prepared[0], c.prepared);
+        EXPECT_EQ(box->Text(), c.before.text);
+        if (!c.typed.empty())
+            box->InsertText(c.typed, true);
+        prepared.clear();
+        std::function<void(bool)> first = std::move(insert);
+        first(c.now);
+        EXPECT_EQ(box->Text(), c.after);
+        EXPECT_EQ(prepared, c.preparedAgain);
+        box->SetPastePreparer({});
+    }
+
+    // A box that went away takes nothing.
+    std::function<void(bool)> insert;
+    box->SetPastePreparer([&](std::string, std::function<void(bool)> put) { insert = std::move(put); });
+    window->clipboard->reads.clear();
+    box->Paste();
+    window->clipboard->Complete(0);
+    window->RemoveVisualChild(box);
+    box.reset();
+    ASSERT_TRUE(insert);
+    EXPECT_NO_THROW(insert(true));
+}
+
 TEST_F(TextBoxInputTest, APasteThatDoesNotFitKeepsTheEarlierTextAndSaysItWasCut)
 {
     // A text longer than a paste reads: the box gets its beginning, cut

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -197,6 +198,15 @@ public:
     void Paste();
     bool CanPaste() const;
     bool HasPendingClipboardRead() const noexcept { return !m_pendingClipboardRead.IsEmpty(); }
+    // Given the text a paste makes (Text with the paste in place, cut to
+    // MaxLength) and the insert that puts the paste in, may prepare for it,
+    // as an owner lays a long paste out off the window's thread, and calls
+    // the insert later on the box's thread. Without one a paste goes in at
+    // once. When Text changed meanwhile the paste goes at the caret instead,
+    // prepared anew for the text it then makes unless the insert is told to
+    // put it in now. Once the box is gone the insert does nothing.
+    using PastePreparer = std::function<void(std::string pastedText, std::function<void(bool now)> insert)>;
+    void SetPastePreparer(PastePreparer preparer) { m_pastePreparer = std::move(preparer); }
     bool IsPointerSelecting() const noexcept { return m_pointerSelecting; }
 
     // ITextContextMenuClient
@@ -263,6 +273,14 @@ private:
     // no room for it.
     bool ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge);
     bool InsertTextWithinMaxLength(std::string text, bool merge);
+    // The text a replacement of [p, q) puts in: ill-formed text refused,
+    // line breaks removed where the box takes none, cut to MaxLength. None
+    // when it puts nothing in; cut tells whether MaxLength cut the text or
+    // left no room for it.
+    std::optional<std::string> FitReplacement(std::int32_t p, std::int32_t q, std::string text, bool& cut);
+    void PreparePaste(std::int32_t p, std::int32_t q, std::string text, bool cut);
+    void InsertPreparedPaste(
+        std::uint64_t textGeneration, std::int32_t p, std::int32_t q, std::string text, bool cut, bool now);
     void MoveCaretToTarget(std::int32_t offset, bool extend);
     void DeleteBetween(std::int32_t a, std::int32_t b);
     std::int32_t KeyLineStart() const;
@@ -274,6 +292,7 @@ private:
     bool FocusForPointer(std::int32_t navigationMethod, KeyModifiers modifiers);
 
     AsyncOperation m_pendingClipboardRead;
+    PastePreparer m_pastePreparer;
     // Tells the current read from an older one whose completion was already queued.
     std::uint64_t m_clipboardReadGeneration = 0;
     std::uint64_t m_completedClipboardRead = 0;

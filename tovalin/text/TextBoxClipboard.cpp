@@ -4,6 +4,8 @@
 #include "tovalin/text/TextEditingHelpers.h"
 #include "tovalin/tree/RoutedEventArgs.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -90,9 +92,75 @@ void TextBox::OnClipboardTextRead(ClipboardReadResult result)
     // Another process wrote it: ill-formed or oversized text inserts nothing.
     if (!text || text->empty() || !IsValidTextValue(*text))
         return;
-    const bool cut = InsertTextWithinMaxLength(std::move(*text), false) || result.TextTruncated;
-    // The user learns that part of the copy is missing.
-    if (cut) {
+    if (!m_pastePreparer) {
+        const bool cut = InsertTextWithinMaxLength(std::move(*text), false) || result.TextTruncated;
+        // The user learns that part of the copy is missing.
+        if (cut) {
+            RoutedEventArgs truncated;
+            RaiseEvent(PasteTruncatedEvent(), truncated);
+        }
+        return;
+    }
+    const std::int32_t a = Snap(SelectionStart());
+    const std::int32_t b = Snap(SelectionEnd());
+    const std::int32_t p = a == b ? Snap(CaretIndex()) : std::min(a, b);
+    const std::int32_t q = a == b ? p : std::max(a, b);
+    bool cut = false;
+    std::optional<std::string> fitted = FitReplacement(p, q, std::move(*text), cut);
+    cut = cut || result.TextTruncated;
+    if (!fitted.has_value()) {
+        if (cut) {
+            RoutedEventArgs truncated;
+            RaiseEvent(PasteTruncatedEvent(), truncated);
+        }
+        return;
+    }
+    PreparePaste(p, q, std::move(*fitted), cut);
+}
+
+// The owner is handed the text the paste makes, and the insert.
+void TextBox::PreparePaste(std::int32_t p, std::int32_t q, std::string text, bool cut)
+{
+    const ValueBox currentValue = TextValue();
+    const std::string& current = currentValue.Unbox<std::string>();
+    std::string pastedText;
+    pastedText.reserve(current.size() - static_cast<std::size_t>(q - p) + text.size());
+    pastedText.append(current, 0, static_cast<std::size_t>(p));
+    pastedText.append(text);
+    pastedText.append(current, static_cast<std::size_t>(q), std::string::npos);
+    const std::weak_ptr<LogicalObject> weak = weak_from_this();
+    auto insert = [weak, generation = m_textGeneration, p, q, paste = std::move(text), cut](bool now) mutable {
+        const std::shared_ptr<LogicalObject> owner = weak.lock();
+        if (auto* box = dynamic_cast<TextBox*>(owner.get()))
+            box->InsertPreparedPaste(generation, p, q, std::move(paste), cut, now);
+    };
+    m_pastePreparer(std::move(pastedText), std::move(insert));
+}
+
+// The paste goes where it was meant while the text is as it was; an edit
+// since moved that place, so it goes at the caret instead.
+void TextBox::InsertPreparedPaste(
+    std::uint64_t textGeneration, std::int32_t p, std::int32_t q, std::string text, bool cut, bool now)
+{
+    if (IsReadOnly())
+        return;
+    bool cutNow = false;
+    if (textGeneration == m_textGeneration) {
+        cutNow = ReplaceRangeWithinMaxLength(p, q, std::move(text), false);
+    } else if (now || !m_pastePreparer) {
+        cutNow = InsertTextWithinMaxLength(std::move(text), false);
+    } else {
+        const std::int32_t a = Snap(SelectionStart());
+        const std::int32_t b = Snap(SelectionEnd());
+        const std::int32_t start = a == b ? Snap(CaretIndex()) : std::min(a, b);
+        const std::int32_t end = a == b ? start : std::max(a, b);
+        std::optional<std::string> fitted = FitReplacement(start, end, std::move(text), cutNow);
+        if (fitted.has_value()) {
+            PreparePaste(start, end, std::move(*fitted), cut || cutNow);
+            return;
+        }
+    }
+    if (cut || cutNow) {
         RoutedEventArgs truncated;
         RaiseEvent(PasteTruncatedEvent(), truncated);
     }

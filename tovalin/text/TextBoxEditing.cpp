@@ -352,12 +352,9 @@ void TextBox::ReplaceRange(std::int32_t start, std::int32_t end, std::string tex
     ReplaceRangeWithinMaxLength(start, end, std::move(text), merge);
 }
 
-bool TextBox::ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge)
+std::optional<std::string> TextBox::FitReplacement(std::int32_t p, std::int32_t q, std::string text, bool& cut)
 {
-    const std::int32_t a = Snap(start);
-    const std::int32_t b = Snap(end);
-    const std::int32_t p = std::min(a, b);
-    const std::int32_t q = std::max(a, b);
+    cut = false;
     const std::int32_t maxLength = GetValue<std::int32_t>(MaxLengthProperty());
     // A cluster holds at least one byte, so a result of at most MaxLength
     // bytes needs no counting; otherwise the clusters kept are counted (the
@@ -368,32 +365,46 @@ bool TextBox::ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, 
     const std::uint64_t kept = limited ? KeptCaretStops(p, q) : 0;
     if (limited && kept >= static_cast<std::uint64_t>(maxLength)) {
         CancelComposition();
-        return true;
+        cut = true;
+        return std::nullopt;
     }
     // Pasted and committed text comes from other processes: ill-formed text
     // is refused here, before it reaches the analysis, and nothing changes.
     if (!IsValidTextValue(text)) {
         CancelComposition();
-        return false;
+        return std::nullopt;
     }
 
     if (!GetValue<bool>(AcceptsReturnProperty()) && !text.empty()) {
         StripLineBreaks(text);
         if (text.empty()) {
             CancelComposition();
-            return false;
+            return std::nullopt;
         }
     }
-    bool cut = false;
     if (limited && outside + text.size() > static_cast<std::uint64_t>(maxLength)) {
         const std::size_t fitting = m_graphemes.PrefixOfCaretStops(text, static_cast<std::uint64_t>(maxLength) - kept);
         cut = fitting < text.size();
         text.resize(fitting);
         if (text.empty()) {
             CancelComposition();
-            return true;
+            return std::nullopt;
         }
     }
+    return text;
+}
+
+bool TextBox::ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge)
+{
+    const std::int32_t a = Snap(start);
+    const std::int32_t b = Snap(end);
+    const std::int32_t p = std::min(a, b);
+    const std::int32_t q = std::max(a, b);
+    bool cut = false;
+    std::optional<std::string> fitted = FitReplacement(p, q, std::move(text), cut);
+    if (!fitted.has_value())
+        return cut;
+    text = std::move(*fitted);
 
     const ValueBox currentValue = TextValue();
     const std::string& current = currentValue.Unbox<std::string>();

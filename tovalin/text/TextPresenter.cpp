@@ -597,6 +597,13 @@ void TextPresenter::TakeLayoutToBuildOn(std::unique_ptr<TextLayout> layout)
     m_editSinceLayout = TextEditHint {};
 }
 
+std::unique_ptr<TextLayout> TextPresenter::TakeLastLayout() noexcept
+{
+    std::unique_ptr<TextLayout> last = std::move(m_layout != nullptr ? m_layout : m_previousLayout);
+    DropLayout();
+    return last;
+}
+
 void TextPresenter::DropLayout() noexcept
 {
     m_layout.reset();

@@ -137,6 +137,10 @@ public:
     // takes over its lines instead of laying the text out again. Dropped
     // while a layout is current or a preedit shows, or when its text differs.
     void TakeLayoutToBuildOn(std::unique_ptr<TextLayout> layout);
+    // The last layout built, current or set aside, handed over for good, as
+    // to a note that ends and keeps its lines; a later query lays the text
+    // out anew. Null when there is none.
+    std::unique_ptr<TextLayout> TakeLastLayout() noexcept;
     // The private cache of formatted lines that rebuilds after an edit reuse.
     const ShapedTextCache& GetLineCache() const noexcept { return m_lineCache; }
 

@@ -16,6 +16,8 @@
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/input/RawInputRecords.h"
+#include "tovalin/platform/IClipboard.h"
+#include "tovalin/services/datatransfer/DataTransfer.h"
 #include "tovalin/presentation/Window.h"
 #include "tovalin/rendering/IRenderTarget.h"
 #include "tovalin/rendering/cairo/CairoCpuRenderTarget.h"
@@ -29,13 +31,16 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Scrivlet {
@@ -432,6 +437,74 @@ void BM_InkCanvasPasteOneMebibyteIntoATextNote(benchmark::State& state)
     state.counters["allocated_bytes"] = static_cast<double>(allocated);
 }
 BENCHMARK(BM_InkCanvasPasteOneMebibyteIntoATextNote)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Another program's copy, read at once.
+class InkBenchClipboard final : public Tovalin::IClipboard {
+public:
+    bool SupportsKind(Tovalin::ClipboardKind kind) override { return kind == Tovalin::ClipboardKind::System; }
+    Tovalin::AsyncOperation ReadAsync(
+        Tovalin::ClipboardKind, std::function<void(Tovalin::ClipboardReadResult)> completed) override
+    {
+        auto data = std::make_shared<Tovalin::DataTransfer>();
+        data->SetText(text);
+        completed({ Tovalin::ClipboardReadStatus::Available, std::move(data) });
+        return {};
+    }
+    bool Clear(Tovalin::ClipboardKind) override { return true; }
+    Tovalin::Subscription ConnectChanged(std::function<void(Tovalin::ClipboardKind)>) override { return {}; }
+    Tovalin::NativeFileExportCheck ExportNativeFiles(const Tovalin::DataTransfer& data) override
+    {
+        return data.ExportNativeFiles();
+    }
+    bool Write(Tovalin::ClipboardKind, const Tovalin::DataTransfer&) override { return false; }
+
+    std::string text;
+};
+
+// Ctrl+V of 1 MiB of text (as above) in a new text note, read from the
+// clipboard at once: the longest single turn of the window's thread (the
+// posted work it runs and the frame after it) from the paste until the note
+// shows the text, which is what a hot key during the paste waits for at
+// most. Counted beside it: the time until the note shows the text.
+void BM_InkCanvasLongestTurnOfAOneMebibytePaste(benchmark::State& state)
+{
+    InkBenchCanvas canvas(true, true);
+    auto clipboard = std::make_shared<InkBenchClipboard>();
+    canvas.app.platformBackend->clipboard = clipboard;
+    canvas.app.platformBackend->windowClipboard = clipboard;
+    clipboard->text = Tovalin::Bench::PastedLines(std::size_t { 1 } << 20);
+    double shownMs = 0;
+    for (auto _ : state) {
+        canvas.window->BeginTextNote(Point { 200.0, 200.0 }, std::nullopt);
+        canvas.RenderFrame();
+        Tovalin::TextBox& note = *canvas.window->GetTextNoteEditor();
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point pasted = Clock::now();
+        Clock::duration longest {};
+        bool first = true;
+        while (note.Text().size() != clipboard->text.size()) {
+            if (Clock::now() - pasted > std::chrono::seconds(60)) {
+                state.SkipWithError("the paste never went in");
+                return;
+            }
+            if (!first)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const Clock::time_point start = Clock::now();
+            if (first)
+                note.Paste();
+            canvas.app.RunPosted();
+            canvas.RenderFrame();
+            longest = std::max(longest, Clock::now() - start);
+            first = false;
+        }
+        shownMs = std::max(shownMs, std::chrono::duration<double, std::milli>(Clock::now() - pasted).count());
+        state.SetIterationTime(std::chrono::duration<double>(longest).count());
+        canvas.window->CancelTextNote();
+        canvas.RenderFrame();
+    }
+    state.counters["shown_ms"] = shownMs;
+}
+BENCHMARK(BM_InkCanvasLongestTurnOfAOneMebibytePaste)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // A note holding a 1 MiB paste ends (as a press outside it or Alt+3 ends
 // it): the stroke it leaves and the frame that shows it.

@@ -41,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,6 +103,20 @@ protected:
         for (const std::shared_ptr<InkCanvasWindow>& canvas : canvases)
             canvas->CloseNow(Tovalin::WindowCloseReason::Programmatic);
         app.RunPosted();
+    }
+
+    // Runs the posted work, a long paste's landing among it, until the
+    // condition holds or a generous deadline passes.
+    bool RunPostedUntil(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            app.RunPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 
     InkCanvasWindow& MakeCanvas(Tovalin::PlatformDisplay display = CanvasTestDisplay("MAIN", 1920, 1080),
@@ -578,6 +593,7 @@ TEST_F(InkCanvasTextNoteTest, ANoteHoldsAMillionCharactersAndAPasteBeyondThemIsC
         Editor().SetCaretAndSelection({ 5, 5, 5 });
         clipboard->text.assign(c.pasted, 'x');
         Editor().Paste();
+        EXPECT_TRUE(RunPostedUntil([&] { return Editor().Text().size() > 5; }));
         EXPECT_TRUE(Editor().Text() == "hello" + std::string(c.kept, 'x')) << Editor().Text().size() << " bytes";
         EXPECT_EQ(told, c.told);
         canvas.CancelTextNote();
@@ -917,40 +933,140 @@ INSTANTIATE_TEST_SUITE_P(Notes, InkCanvasLongTextNoteTest, ::testing::Values(fal
 
 // A paste is laid out once: the note measures it at the widest it may grow
 // and its text box, at the narrower width that holds it, takes those lines
-// over; ending the note takes the box's lines in turn.
+// over; ending the note takes the box's lines in turn, or the measuring
+// lines when it ends before the box's layout pass, as a hot key may.
 TEST_F(InkCanvasThemedTextNoteTest, APasteIsLaidOutOnceAndEndingTheNoteLaysItOutNoMore)
 {
-    canvas->BeginTextNote({ 100, 200 }, std::nullopt);
-    canvas->GetPresentationServices()->ApplyPendingStyles();
-    LayOut(*canvas);
     std::string pasted;
     int lines = 0;
     for (; pasted.size() < 32 * 1024; ++lines)
         pasted += "line " + std::to_string(lines) + " of a pasted text, as long as a line of a letter\n";
-    {
-        Tovalin::Testing::CountingShaper shaper;
-        Editor().InsertText(pasted, false);
+    for (const bool boxLaidOut : { true, false }) {
+        SCOPED_TRACE(boxLaidOut ? "ended after the box's layout pass" : "ended before the box's layout pass");
+        canvas->BeginTextNote({ 100, 200 }, std::nullopt);
         canvas->GetPresentationServices()->ApplyPendingStyles();
-        LayOutEditor();
-        Shown();
-        // A line each, and a few for the box's sample line and the caret.
-        EXPECT_LE(shaper.calls, lines + 8);
-    }
-    const Tovalin::Size whole = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetMaxWidth() - 16, true);
-    EXPECT_EQ(Editor().GetWidth(), std::ceil(whole.width + 16));
-    const Tovalin::Size shown = Shown().GetSize();
-    const Tovalin::Size fresh = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetWidth() - 16, true);
-    EXPECT_EQ(shown.width, fresh.width);
-    EXPECT_EQ(shown.height, fresh.height);
+        LayOut(*canvas);
+        {
+            Tovalin::Testing::CountingShaper shaper;
+            Editor().InsertText(pasted, false);
+            canvas->GetPresentationServices()->ApplyPendingStyles();
+            if (boxLaidOut) {
+                LayOutEditor();
+                Shown();
+            }
+            // A line each, and a few for the box's sample line and the caret.
+            EXPECT_LE(shaper.calls, lines + 8);
+        }
+        const Tovalin::Size whole = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetMaxWidth() - 16, true);
+        EXPECT_EQ(Editor().GetWidth(), std::ceil(whole.width + 16));
+        const Tovalin::Size fresh = Scrivlet::MeasureNoteText(Editor(), pasted, Editor().GetWidth() - 16, true);
+        if (boxLaidOut) {
+            const Tovalin::Size shown = Shown().GetSize();
+            EXPECT_EQ(shown.width, fresh.width);
+            EXPECT_EQ(shown.height, fresh.height);
+        }
 
-    Tovalin::Testing::CountingShaper shaper;
-    canvas->CommitTextNote();
-    EXPECT_LE(shaper.calls, 8);
-    const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
-    ASSERT_NE(stroke.textLayout, nullptr);
-    EXPECT_EQ(stroke.textLayout->GetText(), pasted);
-    EXPECT_EQ(stroke.textLayout->GetSize().width, fresh.width);
-    EXPECT_EQ(stroke.textLayout->GetSize().height, fresh.height);
+        Tovalin::Testing::CountingShaper shaper;
+        canvas->CommitTextNote();
+        EXPECT_LE(shaper.calls, 8);
+        const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
+        ASSERT_NE(stroke.textLayout, nullptr);
+        EXPECT_EQ(stroke.textLayout->GetText(), pasted);
+        EXPECT_EQ(stroke.textLayout->GetSize().width, fresh.width);
+        EXPECT_EQ(stroke.textLayout->GetSize().height, fresh.height);
+    }
+}
+
+// A long paste is laid out off the window's thread, so that a hot key
+// meanwhile answers at once: the box takes the paste in when its layout is
+// done, and the note, its box and ending it build on that layout. Whatever
+// happens meanwhile, the note keeps its text and all of the paste.
+TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNothingIsLost)
+{
+    auto clipboard = std::make_shared<NoteTestClipboard>();
+    app.platformBackend->clipboard = clipboard;
+    app.platformBackend->windowClipboard = clipboard;
+    std::string pasted;
+    for (int line = 0; pasted.size() < 256 * 1024; ++line)
+        pasted += "line " + std::to_string(line) + " of a pasted text, as long as a line of a letter\n";
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::string kept;
+        bool open;
+        // Whether the window's thread lays the paste out itself: a second
+        // paste puts the first in at once.
+        bool laidOutHere;
+        // Near the right edge each line wraps, and the box, narrower than
+        // the widest the note may grow, wraps them again.
+        Tovalin::Point at { 100, 200 };
+    };
+    const Case cases[] = {
+        { "nothing", [] {}, "hello" + pasted, true, false },
+        { "nothing, lines that wrap", [] {}, "hello" + pasted, true, false, { 1300, 200 } },
+        { "a key", [this] { Type("!"); }, "hello!" + pasted, true, false },
+        { "the note ends", [this] { canvas->CommitTextNote(); }, "hello" + pasted, false, false },
+        { "the note ends, lines that wrap", [this] { canvas->CommitTextNote(); }, "hello" + pasted, false, false,
+            { 1300, 200 } },
+        { "the note is cancelled", [this] { canvas->CancelTextNote(); }, "", false, false },
+        // As before the canvases are made anew: the paste goes in at once.
+        { "the canvas commits its editing",
+            [&] {
+                canvas->CommitEditing();
+                EXPECT_TRUE(canvas->GetDocument()->Strokes().back().text == "hello" + pasted);
+            },
+            "hello" + pasted, false, true },
+        { "a second paste",
+            [&] {
+                clipboard->text = " and more";
+                Editor().Paste();
+            },
+            "hello" + pasted + " and more", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t strokes = canvas->GetDocument()->Strokes().size();
+        canvas->BeginTextNote(c.at, std::nullopt);
+        Type("hello");
+        const std::shared_ptr<Tovalin::TextBox> box = canvas->GetTextNoteEditor();
+        clipboard->text = pasted;
+        Tovalin::Testing::CountingShaper shaper;
+        Editor().Paste();
+        // Not in yet, and the caret where it was.
+        EXPECT_TRUE(Editor().Text() == "hello") << Editor().Text().size() << " bytes";
+        EXPECT_EQ(Editor().CaretIndex(), 5);
+        c.meanwhile();
+        if (c.open) {
+            ASSERT_TRUE(RunPostedUntil([&] { return Editor().Text() == c.kept; }));
+            canvas->GetPresentationServices()->ApplyPendingStyles();
+            LayOutEditor();
+            EXPECT_TRUE(Shown().GetText() == c.kept) << Shown().GetText().size() << " bytes";
+            canvas->CommitTextNote();
+        } else if (!c.kept.empty()) {
+            ASSERT_TRUE(RunPostedUntil([&] { return canvas->GetDocument()->Strokes().size() > strokes; }));
+        } else {
+            app.RunPosted();
+        }
+        if (!c.laidOutHere) {
+            EXPECT_LT(shaper.calls, 40);
+        }
+        shaper.calls = 0;
+        if (c.kept.empty()) {
+            EXPECT_EQ(canvas->GetDocument()->Strokes().size(), strokes);
+            continue;
+        }
+        ASSERT_EQ(canvas->GetDocument()->Strokes().size(), strokes + 1);
+        const InkStroke& stroke = canvas->GetDocument()->Strokes().back();
+        EXPECT_TRUE(stroke.text == c.kept) << stroke.text.size() << " bytes";
+        ASSERT_NE(stroke.textLayout, nullptr);
+        EXPECT_TRUE(stroke.textLayout->GetText() == c.kept);
+        // The note had the size its whole text measures, and so has the stroke.
+        const Tovalin::Size whole = Scrivlet::MeasureNoteText(*box, c.kept, stroke.maxTextWidth, true);
+        const Tovalin::Size fresh = Scrivlet::MeasureNoteText(*box, c.kept, std::ceil(whole.width), true);
+        EXPECT_EQ(box->GetWidth(), std::ceil(whole.width + 16));
+        EXPECT_EQ(stroke.textLayout->GetSize().width, fresh.width);
+        EXPECT_EQ(stroke.textLayout->GetSize().height, fresh.height);
+    }
 }
 
 // Canvases of an application on the layer's virtual desktop, each made from a display as the display
