@@ -456,7 +456,12 @@ TEST_F(X11ScrivletProgramTest, AFloodOfOddDpiValuesKeepsMemoryFlatAndTheToolbarS
 #endif
     EXPECT_LT(peak - before, 100 * 1024 + sanitizerAllowance) << "kB";
     // Loose for a loaded machine: a flood that reaches the windows takes seconds.
-    EXPECT_LT(slowest, 1s);
+    std::chrono::milliseconds bound = 1s;
+#if defined(__SANITIZE_THREAD__)
+    // The thread checks slow each of the flood's reads several times over; the plain build keeps the bound.
+    bound = 2s;
+#endif
+    EXPECT_LT(slowest, bound);
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(X11ProgramTimeout), 0);
