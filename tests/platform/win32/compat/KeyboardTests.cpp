@@ -352,22 +352,34 @@ TEST_F(KeyboardTest, HeldHotKeyWithoutRepeatFiresOnce)
     }
 }
 
-// Keys typed right after a hot key wait in the queue behind it. When the hot key disables or hides the window
-// the keys were typed in (it opens a modal window, which takes the focus), they go where keys go once the thread
-// takes them: to the modal window, not to the one it disabled.
+// Keys typed right after a hot key wait in the queue behind it. When the hot key activates another window, or
+// disables or hides the window the keys were typed in (it opens a modal window, which takes the focus), they go
+// where keys go once the thread takes them: to the focus, not to a window left inactive, disabled or hidden.
 TEST_F(KeyboardTest, KeysTypedAfterAHotKeyFollowTheFocusItsHandlerMoves)
 {
     struct Case {
         const char* name;
-        // What the hot key's handler does to the window in front, besides activating the other window.
-        void (*handler)(HWND front);
+        // What the hot key's handler does to the window in front and to the other window.
+        void (*handler)(HWND front, HWND other);
         bool keysToOther;
     };
     const Case cases[] = {
-        // Still able to take keys: the keys stay where they were typed.
-        { "it stays as it was", [](HWND) {}, false },
-        { "a modal window disables it", [](HWND front) { EnableWindow(front, FALSE); }, true },
-        { "it hides", [](HWND front) { ShowWindow(front, SW_HIDE); }, true },
+        // Still in front and able to take keys: the keys stay where they were typed.
+        { "the other window shows without activation", [](HWND, HWND other) { ShowWindow(other, SW_SHOWNA); },
+            false },
+        { "the other window is activated", [](HWND, HWND other) { ShowWindow(other, SW_SHOW); }, true },
+        { "a modal window disables it",
+            [](HWND front, HWND other) {
+                EnableWindow(front, FALSE);
+                ShowWindow(other, SW_SHOW);
+            },
+            true },
+        { "it hides",
+            [](HWND front, HWND other) {
+                ShowWindow(front, SW_HIDE);
+                ShowWindow(other, SW_SHOW);
+            },
+            true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,8 +392,7 @@ TEST_F(KeyboardTest, KeysTypedAfterAHotKeyFollowTheFocusItsHandlerMoves)
         frontLog.handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
             if (message != WM_HOTKEY)
                 return std::nullopt;
-            c.handler(front.Get());
-            ShowWindow(other.Get(), SW_SHOW);
+            c.handler(front.Get(), other.Get());
             return 0;
         };
         ASSERT_TRUE(RegisterHotKey(front.Get(), 5, MOD_ALT | MOD_NOREPEAT, '5'));

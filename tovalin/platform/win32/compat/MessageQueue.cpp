@@ -121,16 +121,20 @@ bool TakesKeysLocked(WindowManager& manager, HWND handle)
 }
 
 // A key waits in the queue while the thread works. When the thread has meanwhile disabled or hidden the key's
-// window (a modal dialog opened for the key before it), the key goes to the focus the thread has now, as
-// Windows picks a key's window when the thread takes it: keys typed right after a hot key reach the dialog
-// the hot key opens, not the windows it disabled.
+// window (a modal dialog opened for the key before it), or moved its focus to another of its top-level windows
+// (a hot key that activates a window), the key goes to the focus the thread has now, as Windows picks a key's
+// window when the thread takes it: keys typed right after a hot key reach the window the hot key activates or
+// the dialog it opens, not a window left inactive, which would ignore them.
 void FollowFocusLocked(WindowManager& manager, PostedMessage& posted)
 {
-    if (TakesKeysLocked(manager, posted.window))
-        return;
     const HWND focus = FocusOfThreadLocked(GetCurrentThreadId());
-    if (focus != posted.window && TakesKeysLocked(manager, focus))
-        posted.window = focus;
+    if (focus == posted.window || !TakesKeysLocked(manager, focus))
+        return;
+    if (TakesKeysLocked(manager, posted.window)
+        && RootWindowLocked(manager, FindWindowLocked(manager, posted.window))
+            == RootWindowLocked(manager, FindWindowLocked(manager, focus)))
+        return;
+    posted.window = focus;
 }
 
 // The next posted, quit or timer message for the filter, in that order.

@@ -1,6 +1,7 @@
 #include "tests/platform/win32/compat/x11/X11KeyboardTestSupport.h"
 #include "tests/platform/win32/compat/x11/X11TestClient.h"
 
+#include "tovalin/platform/win32/compat/WinUserHotKeys.h"
 #include "tovalin/platform/win32/compat/WinUserKeyboard.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct X11KeyboardMessage {
+    HWND window;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
@@ -23,7 +25,7 @@ std::vector<X11KeyboardMessage> x11KeyboardMessages;
 LRESULT X11KeyboardTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if ((message >= WM_KEYDOWN && message <= WM_SYSKEYUP) || message == WM_CHAR)
-        x11KeyboardMessages.push_back({ message, wParam, lParam });
+        x11KeyboardMessages.push_back({ window, message, wParam, lParam });
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -207,6 +209,51 @@ TEST_F(X11KeyboardTest, AltGrTypesTheLayoutsThirdLevel)
     ASSERT_TRUE(typed);
     EXPECT_EQ(text, u"\u20AC");
     EXPECT_EQ(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0) << "AltGr's Control went up with it";
+}
+
+// A key typed right after a hot key whose handler activates another window
+// of the program (Alt+3 turns drawing on and activates the canvas, "h" picks
+// the highlighter) waits in the queue addressed to the window in front when
+// it was typed; it reaches the window that has the keyboard once the thread
+// takes it, not the one left inactive.
+TEST_F(X11KeyboardTest, AKeyTypedBehindAHotKeyReachesTheWindowItsHandlerActivates)
+{
+    const HWND next = CreateWindowExW(0, u"X11KeyboardTest", u"next", WS_OVERLAPPEDWINDOW, 450, 100, 300, 200,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(RegisterHotKey(m_window, 7, MOD_ALT | MOD_NOREPEAT, '1'));
+    X11KeyboardClient keyboard(Server());
+    keyboard.Chord({ X11Keycode::AltLeft }, X11Keycode::Digit1);
+    keyboard.Key(X11Keycode::Escape, true);
+    // The thread looks only once the key waits behind the hot key, as a busy
+    // thread does; nothing is dispatched meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + X11TestPatience;
+    bool hotKey = false;
+    bool escapeQueued = false;
+    while (!escapeQueued && std::chrono::steady_clock::now() < deadline) {
+        MSG message {};
+        hotKey = hotKey || PeekMessageW(&message, nullptr, WM_HOTKEY, WM_HOTKEY, PM_REMOVE);
+        escapeQueued = hotKey && PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)
+            && message.wParam == VK_ESCAPE;
+        if (!escapeQueued)
+            std::this_thread::sleep_for(1ms);
+    }
+    // What the hot key's handler does.
+    ShowWindow(next, SW_SHOW);
+    SetForegroundWindow(next);
+    const bool activated = GetForegroundWindow() == next;
+    const bool typed = Received(WM_KEYDOWN, 1);
+    keyboard.Key(X11Keycode::Escape, false);
+    Received(WM_KEYUP, 1);
+    UnregisterHotKey(m_window, 7);
+    DestroyWindow(next);
+    ASSERT_TRUE(escapeQueued) << "hot key " << hotKey;
+    ASSERT_TRUE(activated);
+    ASSERT_TRUE(typed);
+    const auto escape = std::find_if(x11KeyboardMessages.begin(), x11KeyboardMessages.end(),
+        [](const X11KeyboardMessage& entry) { return entry.message == WM_KEYDOWN && entry.wParam == VK_ESCAPE; });
+    ASSERT_NE(escape, x11KeyboardMessages.end());
+    EXPECT_EQ(escape->window, next);
 }
 
 } // namespace
