@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/Imm.h"
 #include "tovalin/platform/win32/compat/WinUserKeyboard.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 // What the text window saw of the input method and the keyboard, with the
 // composition strings as they read at each WM_IME_COMPOSITION.
 struct X11ImeMessage {
+    HWND window;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
@@ -48,10 +50,10 @@ LRESULT X11ImeTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_KEYUP:
     case WM_CHAR:
     case WM_MOUSEMOVE:
-        x11ImeMessages.push_back({ message, wParam, lParam, {}, {} });
+        x11ImeMessages.push_back({ window, message, wParam, lParam, {}, {} });
         break;
     case WM_IME_COMPOSITION:
-        x11ImeMessages.push_back({ message, wParam, lParam,
+        x11ImeMessages.push_back({ window, message, wParam, lParam,
             (lParam & GCS_COMPSTR) != 0 ? X11ImeString(window, GCS_COMPSTR) : std::u16string(),
             (lParam & GCS_RESULTSTR) != 0 ? X11ImeString(window, GCS_RESULTSTR) : std::u16string() });
         break;
@@ -345,6 +347,47 @@ TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
     m_keyboard.Key(X11Keycode::ShiftLeft, false);
     EXPECT_TRUE(PumpUntil([] { return X11ImeKeyWentDownAndUp(VK_SHIFT); })) << Trace();
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+}
+
+// A key the server still has when the program activates another window (a
+// hot key that brings a window, and a letter typed at once after it) comes
+// back to the window it was typed at, as it would have come without a
+// server; the window the keyboard went to does not take it. The server is
+// stopped so that it hands the key back only once the other window has the
+// keyboard.
+TEST_F(X11InputMethodTest, AKeyTheServerHadWhenAnotherWindowTookTheKeyboardReachesItsOwnWindow)
+{
+    const HWND next = CreateWindowExW(0, u"X11InputMethodTest", u"next", WS_OVERLAPPEDWINDOW, 450, 100, 300, 200,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(next, nullptr);
+    x11ImeMessages.clear();
+    s_fcitx->Stop();
+    Type(X11Keycode::F1);
+    // The layer reads its events in turn: once the pointer's move reached
+    // the window, F1 went to the stopped server before it.
+    RECT bounds {};
+    GetWindowRect(m_window, &bounds);
+    for (int step = 0; step < 2; ++step)
+        xcb_test_fake_input(m_keyboard.Connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_keyboard.Root(),
+            static_cast<std::int16_t>((bounds.left + bounds.right) / 2 + step),
+            static_cast<std::int16_t>((bounds.top + bounds.bottom) / 2), 0);
+    m_keyboard.Sync();
+    const bool moved = PumpUntil([] { return Count(WM_MOUSEMOVE) != 0; });
+    ShowWindow(next, SW_SHOW);
+    SetForegroundWindow(next);
+    const bool activated = GetForegroundWindow() == next;
+    s_fcitx->Continue();
+    ASSERT_TRUE(moved) << Trace();
+    ASSERT_TRUE(activated);
+    const HWND typedAt = m_window;
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::any_of(x11ImeMessages.begin(), x11ImeMessages.end(), [&](const X11ImeMessage& entry) {
+            return entry.message == WM_KEYDOWN && entry.wParam == VK_F1 && entry.window == typedAt;
+        });
+    })) << Trace();
+    for (const X11ImeMessage& entry : x11ImeMessages)
+        EXPECT_FALSE(entry.message == WM_KEYDOWN && entry.window == next) << Trace();
+    DestroyWindow(next);
 }
 
 // A server that stops answering (SIGSTOP) while the window types: once a

@@ -336,6 +336,8 @@ void X11InputMethod::ForgetContexts()
     for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {})) {
         if (typing || (key.response_type & 0x7F) == XCB_KEY_RELEASE)
             m_desktop.Keyboard().HandleForwardedKey(key);
+        else
+            TypeLeftBehind(key);
     }
 }
 
@@ -358,6 +360,8 @@ void X11InputMethod::AnswerCame(bool lookAgain)
             continue;
         if (typing || (key.response_type & 0x7F) == XCB_KEY_RELEASE)
             m_desktop.Keyboard().HandleForwardedKey(key);
+        else
+            TypeLeftBehind(key);
     }
     if (m_resetWanted.load(std::memory_order_acquire))
         Wake();
@@ -390,6 +394,23 @@ xcb_window_t X11InputMethod::TargetWindow(const DesktopImeTarget& target) const
 bool X11InputMethod::StillTyping(xcb_window_t window) const
 {
     return window != XCB_NONE && TargetWindow(DesktopInputMethodTarget()) == window;
+}
+
+void X11InputMethod::TypeLeftBehind(const xcb_key_press_event_t& key)
+{
+    // Where the keyboard still is, the note the key was typed for ended: its
+    // letters are no tool keys of the canvas. Gone to another window, the
+    // program moved it there while the server had the key (a hot key that
+    // activates a window, then a letter typed at once): without a server the
+    // key would have reached its own window first, and it still does.
+    const HWND window = m_desktop.Windows().WindowOf(key.event);
+    const DesktopImeTarget target = DesktopInputMethodTarget();
+    if (window == nullptr || target.topLevel == nullptr)
+        return;
+    const std::optional<X11Windows::Record> now = m_desktop.Windows().Find(target.topLevel);
+    if (!now || now->xWindow == key.event)
+        return;
+    m_desktop.Keyboard().HandleForwardedKey(key, window);
 }
 
 void X11InputMethod::Refresh()
@@ -504,10 +525,12 @@ void X11InputMethod::KeyForwarded(_xcb_xim_t*, std::uint16_t, xcb_key_press_even
     // layer kept down (Shift, Control) would change every key typed after.
     X11InputMethod& method = *InputMethodOf(self);
     const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
-    // A key the server kept while its window stopped typing (a note ended
-    // while the server was stopped) is that note's, not the canvas's.
-    if (press && (method.m_desktop.Windows().WindowOf(event->event) == nullptr || !method.StillTyping(event->event)))
+    // A key the server kept while its window stopped typing: a note's that
+    // ended is not the canvas's; a window's the program left is still its own.
+    if (press && !method.StillTyping(event->event)) {
+        method.TypeLeftBehind(*event);
         return;
+    }
     method.m_desktop.Keyboard().HandleForwardedKey(*event);
 }
 

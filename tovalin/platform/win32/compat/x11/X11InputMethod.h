@@ -73,6 +73,10 @@ private:
     xcb_window_t TargetWindow(const DesktopImeTarget& target) const;
     // Whether `window` is still the one that types, as the layer has it now.
     bool StillTyping(xcb_window_t window) const;
+    // A press the server had when its window stopped typing: typed at its
+    // window when the layer's keyboard went to another window meanwhile,
+    // dropped when the keyboard is still there.
+    void TypeLeftBehind(const xcb_key_press_event_t& key);
     void StartOver();
     void Awaiting(bool reset);
     // Whether the layer is looked at again: not after a refusal.
