@@ -6,6 +6,7 @@
 #include "tovalin/platform/win32/compat/Imm.h"
 #include "tovalin/platform/win32/compat/WinUserKeyboard.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 // What the text window saw of the input method and the keyboard, with the
 // composition strings as they read at each WM_IME_COMPOSITION.
 struct X11ImeMessage {
+    HWND window;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
@@ -48,10 +50,10 @@ LRESULT X11ImeTestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_KEYUP:
     case WM_CHAR:
     case WM_MOUSEMOVE:
-        x11ImeMessages.push_back({ message, wParam, lParam, {}, {} });
+        x11ImeMessages.push_back({ window, message, wParam, lParam, {}, {} });
         break;
     case WM_IME_COMPOSITION:
-        x11ImeMessages.push_back({ message, wParam, lParam,
+        x11ImeMessages.push_back({ window, message, wParam, lParam,
             (lParam & GCS_COMPSTR) != 0 ? X11ImeString(window, GCS_COMPSTR) : std::u16string(),
             (lParam & GCS_RESULTSTR) != 0 ? X11ImeString(window, GCS_RESULTSTR) : std::u16string() });
         break;
@@ -80,6 +82,7 @@ protected:
         s_fcitx = nullptr;
         s_hinting = false;
         s_silent = false;
+        s_ended = false;
     }
 
     void SetUp() override
@@ -88,6 +91,13 @@ protected:
             GTEST_SKIP() << "fcitx5, the input method server, is not installed";
         if (s_silent)
             GTEST_SKIP() << "fcitx5's keyboard engine gave no pre-edit (its word hints never started)";
+        // A test before this one ended the server: the layer finds the new one.
+        if (s_ended) {
+            delete s_fcitx;
+            s_fcitx = new X11Fcitx(Server().Display());
+            s_ended = false;
+            s_hinting = false;
+        }
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
         x11ImeMessages.clear();
         s_silent = !s_hinting && !WaitForHints();
@@ -166,10 +176,33 @@ protected:
 
     void Type(xcb_keycode_t key) const { m_keyboard.Chord({}, key); }
 
+    // Moves the pointer over `window` and waits until the window saw it: the
+    // layer reads its events in turn, so the keys typed before have gone
+    // their way by then (to the window, or to the server).
+    bool MovePointerOver(HWND window) const
+    {
+        RECT bounds {};
+        GetWindowRect(window, &bounds);
+        const std::size_t from = x11ImeMessages.size();
+        for (int step = 0; step < 2; ++step)
+            xcb_test_fake_input(m_keyboard.Connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_keyboard.Root(),
+                static_cast<std::int16_t>((bounds.left + bounds.right) / 2 + step),
+                static_cast<std::int16_t>((bounds.top + bounds.bottom) / 2), 0);
+        m_keyboard.Sync();
+        return PumpUntil([&] {
+            for (std::size_t index = from; index < x11ImeMessages.size(); ++index) {
+                if (x11ImeMessages[index].message == WM_MOUSEMOVE && x11ImeMessages[index].window == window)
+                    return true;
+            }
+            return false;
+        });
+    }
+
     static X11Fcitx* s_fcitx;
     static bool s_hinting;
     // Once the server gave no pre-edit within the patience, the rest of the suite skips at once.
     static bool s_silent;
+    static bool s_ended;
     X11TestClient m_client;
     X11KeyboardClient m_keyboard { Server() };
     HWND m_window = nullptr;
@@ -178,6 +211,7 @@ protected:
 X11Fcitx* X11InputMethodTest::s_fcitx = nullptr;
 bool X11InputMethodTest::s_hinting = false;
 bool X11InputMethodTest::s_silent = false;
+bool X11InputMethodTest::s_ended = false;
 
 // The input method messages alone, as "start", "compose:<text>", "result:<text>", "end".
 std::vector<std::string> X11ImeSteps()
@@ -347,6 +381,80 @@ TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+// A key the server still has when the program activates another window (a
+// hot key that brings a window, and a letter typed at once after it) comes
+// back to the window it was typed at, as it would have come without a
+// server; the window the keyboard went to does not take it. Where the window
+// closed its context while it still had the keyboard (a note ended there),
+// the key is dropped, never taken as a key of that window. The server is
+// stopped so that it hands the key back only once the other window has the
+// keyboard; it reads the key's release only after that, and the focus it
+// then gives the first window's context goes back to where the layer has it.
+TEST_F(X11InputMethodTest, AKeyTheServerHadWhenAnotherWindowTookTheKeyboardReachesItsOwnWindow)
+{
+    struct Case {
+        const char* name;
+        // Whether the window activated has an open context.
+        bool nextTypes;
+        // Whether the window typed at closes its context before the other is activated.
+        bool noteEnds;
+    };
+    const Case cases[] = { { "the other window types", true, false },
+        { "the other window types nothing", false, false },
+        { "the note typed in ended before the other window took the keyboard", true, true } };
+    for (const Case& row : cases) {
+        std::string first;
+        ASSERT_TRUE(PumpUntil([&] { return !(first = s_fcitx->FocusedXimContext()).empty(); }))
+            << row.name << "\n" << s_fcitx->DebugInfo();
+        const HWND next = CreateWindowExW(0, u"X11InputMethodTest", u"next", WS_OVERLAPPEDWINDOW, 450, 100, 300, 200,
+            nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(next, nullptr) << row.name;
+        if (!row.nextTypes)
+            ImmAssociateContext(next, nullptr);
+        x11ImeMessages.clear();
+        s_fcitx->Stop();
+        Type(X11Keycode::F1);
+        bool moved = MovePointerOver(m_window);
+        if (row.noteEnds) {
+            ImmAssociateContext(m_window, nullptr);
+            // The layer saw the note end before the keyboard went.
+            moved = moved && MovePointerOver(m_window);
+        }
+        ShowWindow(next, SW_SHOW);
+        SetForegroundWindow(next);
+        const bool activated = GetForegroundWindow() == next;
+        s_fcitx->Continue();
+        ASSERT_TRUE(moved) << row.name << "\n" << Trace();
+        ASSERT_TRUE(activated) << row.name;
+        const HWND typedAt = m_window;
+        // Once the release came back too, the server has read it.
+        if (!row.noteEnds) {
+            EXPECT_TRUE(PumpUntil([&] {
+                return X11ImeKeyWentDownAndUp(VK_F1)
+                    && std::any_of(x11ImeMessages.begin(), x11ImeMessages.end(), [&](const X11ImeMessage& entry) {
+                           return entry.message == WM_KEYDOWN && entry.wParam == VK_F1 && entry.window == typedAt;
+                       });
+            })) << row.name << "\n" << Trace();
+        }
+        EXPECT_TRUE(PumpUntil([&] {
+            if (s_fcitx->DebugInfo().empty())
+                return false;
+            const std::string now = s_fcitx->FocusedXimContext();
+            return row.nextTypes ? !now.empty() && now != first : now.empty();
+        })) << row.name << "\n" << s_fcitx->DebugInfo();
+        ASSERT_TRUE(MovePointerOver(next)) << row.name << "\n" << Trace();
+        for (const X11ImeMessage& entry : x11ImeMessages) {
+            EXPECT_FALSE(entry.message == WM_KEYDOWN && entry.window == next) << row.name << "\n" << Trace();
+            EXPECT_FALSE(row.noteEnds && entry.message == WM_KEYDOWN) << row.name << "\n" << Trace();
+        }
+        DestroyWindow(next);
+        DestroyWindow(m_window);
+        m_window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenWindow()) << row.name;
+        x11ImeMessages.clear();
+    }
+}
+
 // A server that stops answering (SIGSTOP) while the window types: once a
 // request waits (the caret moved), the keys typed are held, at most 256 key
 // events; one more starts the connection over at once, and fewer wait until
@@ -397,27 +505,19 @@ TEST_F(X11InputMethodTest, KeysHeldForAStoppedServerReachTheWindowOnceAndInOrder
     }
 }
 
-// Last in the suite: it ends the server. A server gone (crashed, here) takes
-// its contexts along, and the keys come straight to the window again. It
-// dies holding the release of Shift, which the layer had down: the key is up
-// all the same, as the X server has it.
+// A server gone (crashed, here) takes its contexts along, and the keys come
+// straight to the window again. It dies holding the release of Shift, which
+// the layer had down: the key is up all the same, as the X server has it.
+// The test after this one starts another server.
 TEST_F(X11InputMethodTest, KeysComeStraightToTheWindowOnceTheServerIsGone)
 {
     m_keyboard.Key(X11Keycode::ShiftLeft, true);
     ASSERT_TRUE(PumpUntil([] { return Count(WM_KEYDOWN) != 0; })) << Trace();
+    s_ended = true;
     s_fcitx->Stop();
-    s_silent = true;
     m_keyboard.Key(X11Keycode::ShiftLeft, false);
-    // The layer reads its events in turn: once the pointer's move reached
-    // the window, the release went to the stopped server before it.
-    RECT bounds {};
-    GetWindowRect(m_window, &bounds);
-    for (int step = 0; step < 2; ++step)
-        xcb_test_fake_input(m_keyboard.Connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_keyboard.Root(),
-            static_cast<std::int16_t>((bounds.left + bounds.right) / 2 + step),
-            static_cast<std::int16_t>((bounds.top + bounds.bottom) / 2), 0);
-    m_keyboard.Sync();
-    ASSERT_TRUE(PumpUntil([] { return Count(WM_MOUSEMOVE) != 0; })) << Trace();
+    // Once the pointer's move reached the window, the release went to the stopped server.
+    ASSERT_TRUE(MovePointerOver(m_window)) << Trace();
     ASSERT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
     s_fcitx->Kill(SIGKILL);
     // The layer has let Shift go once it heard the server is gone; the keys

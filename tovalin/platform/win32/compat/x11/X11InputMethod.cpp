@@ -336,6 +336,8 @@ void X11InputMethod::ForgetContexts()
     for (const xcb_key_press_event_t& key : std::exchange(m_heldKeys, {})) {
         if (typing || (key.response_type & 0x7F) == XCB_KEY_RELEASE)
             m_desktop.Keyboard().HandleForwardedKey(key);
+        else
+            TypeLeftBehind(key);
     }
 }
 
@@ -358,6 +360,8 @@ void X11InputMethod::AnswerCame(bool lookAgain)
             continue;
         if (typing || (key.response_type & 0x7F) == XCB_KEY_RELEASE)
             m_desktop.Keyboard().HandleForwardedKey(key);
+        else
+            TypeLeftBehind(key);
     }
     if (m_resetWanted.load(std::memory_order_acquire))
         Wake();
@@ -392,12 +396,50 @@ bool X11InputMethod::StillTyping(xcb_window_t window) const
     return window != XCB_NONE && TargetWindow(DesktopInputMethodTarget()) == window;
 }
 
+void X11InputMethod::TypeLeftBehind(const xcb_key_press_event_t& key)
+{
+    // Where the keyboard still is, the note the key was typed for ended: its
+    // letters are no tool keys of the canvas. Gone to another window, the
+    // program moved it there while the server had the key (a hot key that
+    // activates a window, then a letter typed at once): without a server the
+    // key would have reached its own window first, and it still does, unless
+    // its note ended there before the keyboard went. (Its context is no sign:
+    // the program's windows close theirs as they lose the keyboard.)
+    if (key.event == m_endedWindow)
+        return;
+    const HWND window = m_desktop.Windows().WindowOf(key.event);
+    const DesktopImeTarget target = DesktopInputMethodTarget();
+    if (window == nullptr || target.topLevel == nullptr)
+        return;
+    const std::optional<X11Windows::Record> now = m_desktop.Windows().Find(target.topLevel);
+    if (!now || now->xWindow == key.event)
+        return;
+    m_desktop.Keyboard().HandleForwardedKey(key, window);
+}
+
+void X11InputMethod::FollowTypingWindow(const DesktopImeTarget& target, xcb_window_t window)
+{
+    if (window != XCB_NONE) {
+        if (window == m_endedWindow)
+            m_endedWindow = XCB_NONE;
+    } else if (m_typingWindow != XCB_NONE && target.topLevel != nullptr) {
+        const std::optional<X11Windows::Record> record = m_desktop.Windows().Find(target.topLevel);
+        if (record && record->xWindow == m_typingWindow)
+            m_endedWindow = m_typingWindow;
+    }
+    m_typingWindow = window;
+}
+
 void X11InputMethod::Refresh()
 {
-    if (m_im == nullptr || !m_open || m_answerDue)
+    if (m_im == nullptr || !m_open)
         return;
     const DesktopImeTarget target = DesktopInputMethodTarget();
     const xcb_window_t window = TargetWindow(target);
+    // Followed while a request waits too: the window may stop typing meanwhile.
+    FollowTypingWindow(target, window);
+    if (m_answerDue)
+        return;
     if (window == XCB_NONE) {
         if (m_hasIc && m_focused) {
             xcb_xim_unset_ic_focus(m_im, m_ic);
@@ -497,17 +539,29 @@ void X11InputMethod::EventMaskSet(_xcb_xim_t*, std::uint16_t, std::uint32_t forw
     InputMethodOf(self)->m_forwardMask = forward | XCB_EVENT_MASK_KEY_PRESS;
 }
 
-void X11InputMethod::KeyForwarded(_xcb_xim_t*, std::uint16_t, xcb_key_press_event_t* event, void* self)
+void X11InputMethod::KeyForwarded(_xcb_xim_t* im, std::uint16_t ic, xcb_key_press_event_t* event, void* self)
 {
     // A key the server did not take: typed as any other. A release comes
     // back even when its window went meanwhile: the key is up, and a key the
     // layer kept down (Shift, Control) would change every key typed after.
     X11InputMethod& method = *InputMethodOf(self);
+    // The server gives the focus to any context it reads a key for, and it
+    // reads a key sent before the layer left that context only once its
+    // answer to the one before came back: the focus goes back where the
+    // layer has it, or the server keeps it for a window that left or is gone.
+    if (!method.m_hasIc || !method.m_focused || ic != method.m_ic) {
+        xcb_xim_unset_ic_focus(im, ic);
+        if (method.m_hasIc && method.m_focused)
+            xcb_xim_set_ic_focus(im, method.m_ic);
+        method.m_desktop.Flush();
+    }
     const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
-    // A key the server kept while its window stopped typing (a note ended
-    // while the server was stopped) is that note's, not the canvas's.
-    if (press && (method.m_desktop.Windows().WindowOf(event->event) == nullptr || !method.StillTyping(event->event)))
+    // A key the server kept while its window stopped typing: a note's that
+    // ended is not the canvas's; a window's the program left is still its own.
+    if (press && !method.StillTyping(event->event)) {
+        method.TypeLeftBehind(*event);
         return;
+    }
     method.m_desktop.Keyboard().HandleForwardedKey(*event);
 }
 

@@ -73,6 +73,15 @@ private:
     xcb_window_t TargetWindow(const DesktopImeTarget& target) const;
     // Whether `window` is still the one that types, as the layer has it now.
     bool StillTyping(xcb_window_t window) const;
+    // A press the server had when its window stopped typing: typed at its
+    // window when the layer's keyboard went to another window meanwhile,
+    // dropped when the keyboard is still there or the window's note ended
+    // while it had the keyboard.
+    void TypeLeftBehind(const xcb_key_press_event_t& key);
+    // Whenever the layer is looked at: remembers the window that stopped
+    // typing while it kept the keyboard (its context closed: a note ended
+    // there), until it types again.
+    void FollowTypingWindow(const DesktopImeTarget& target, xcb_window_t window);
     void StartOver();
     void Awaiting(bool reset);
     // Whether the layer is looked at again: not after a refusal.
@@ -99,6 +108,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_retryAt;
     unsigned m_retries = 0;
     bool m_focusChanged = false;
+    // The X window that typed when the layer was last looked at, and the
+    // last one whose note ended while it had the keyboard.
+    xcb_window_t m_typingWindow = XCB_NONE;
+    xcb_window_t m_endedWindow = XCB_NONE;
     // The input context and the X window it was made for; while one is
     // being made, m_creating names the window.
     std::uint16_t m_ic = 0;

@@ -151,9 +151,9 @@ bool X11Keyboard::HandleEvent(const xcb_generic_event_t* event)
     }
 }
 
-void X11Keyboard::HandleForwardedKey(const xcb_key_press_event_t& event)
+void X11Keyboard::HandleForwardedKey(const xcb_key_press_event_t& event, HWND typedAt)
 {
-    HandleKey(event, (event.response_type & 0x7F) == XCB_KEY_PRESS);
+    HandleKey(event, (event.response_type & 0x7F) == XCB_KEY_PRESS, typedAt);
 }
 
 void X11Keyboard::ReleaseKeysLetGo()
@@ -201,7 +201,7 @@ void X11Keyboard::HandleXkbEvent(const xcb_generic_event_t* event)
     }
 }
 
-void X11Keyboard::HandleKey(const xcb_key_press_event_t& event, bool down)
+void X11Keyboard::HandleKey(const xcb_key_press_event_t& event, bool down, HWND typedAt)
 {
     if (!down) {
         // A release of a key pressed elsewhere, or already released when the
@@ -224,7 +224,7 @@ void X11Keyboard::HandleKey(const xcb_key_press_event_t& event, bool down)
     if (m_down[event.detail].virtualKey != 0)
         pressed = m_down[event.detail];
     m_down[event.detail] = pressed;
-    InjectKey(pressed, true, m_desktop.Windows().Activating());
+    InjectKey(pressed, true, typedAt != nullptr ? typedAt : m_desktop.Windows().Activating());
 }
 
 void X11Keyboard::InjectKey(const PressedKey& key, bool down, HWND focus)

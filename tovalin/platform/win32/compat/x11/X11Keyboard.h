@@ -32,8 +32,9 @@ public:
     bool HandleEvent(const xcb_generic_event_t* event);
 
     // Called on the event thread: a key the input method server handed back
-    // untaken, typed as any other.
-    void HandleForwardedKey(const xcb_key_press_event_t& event);
+    // untaken, typed as any other; a press given `typedAt` goes to that
+    // window, which had the keyboard when it was typed.
+    void HandleForwardedKey(const xcb_key_press_event_t& event, HWND typedAt = nullptr);
     // Called on the event thread once the input method server is gone: the
     // releases it still held never come, so the keys the layer has down
     // and the X server has up go up.
@@ -53,7 +54,7 @@ private:
         bool extended = false;
         bool altGr = false;
     };
-    void HandleKey(const xcb_key_press_event_t& event, bool down);
+    void HandleKey(const xcb_key_press_event_t& event, bool down, HWND typedAt = nullptr);
     // `focus`: the window that had the keyboard (X11Windows::Activating
     // while the layer has yet to activate it), or null for the foreground.
     void InjectKey(const PressedKey& key, bool down, HWND focus);
