@@ -383,8 +383,8 @@ TEST_F(X11InputMethodTest, AKeyLetGoAsItsWindowGoesIsUp)
 
 // A key the server still has when the program activates another window (a
 // hot key that brings a window, and a letter typed at once after it) comes
-// back to the window it was typed at, as it would have come without a
-// server; the window the keyboard went to does not take it. Where the window
+// back and goes where it would have gone without a server: to the thread's
+// focus when the thread takes it, the window activated. Where the window
 // closed its context while it still had the keyboard (a note ended there),
 // the key is dropped, never taken as a key of that window. The server is
 // stopped so that it hands the key back only once the other window has the
@@ -426,13 +426,12 @@ TEST_F(X11InputMethodTest, AKeyTheServerHadWhenAnotherWindowTookTheKeyboardReach
         s_fcitx->Continue();
         ASSERT_TRUE(moved) << row.name << "\n" << Trace();
         ASSERT_TRUE(activated) << row.name;
-        const HWND typedAt = m_window;
         // Once the release came back too, the server has read it.
         if (!row.noteEnds) {
             EXPECT_TRUE(PumpUntil([&] {
                 return X11ImeKeyWentDownAndUp(VK_F1)
                     && std::any_of(x11ImeMessages.begin(), x11ImeMessages.end(), [&](const X11ImeMessage& entry) {
-                           return entry.message == WM_KEYDOWN && entry.wParam == VK_F1 && entry.window == typedAt;
+                           return entry.message == WM_KEYDOWN && entry.wParam == VK_F1 && entry.window == next;
                        });
             })) << row.name << "\n" << Trace();
         }
@@ -443,10 +442,14 @@ TEST_F(X11InputMethodTest, AKeyTheServerHadWhenAnotherWindowTookTheKeyboardReach
             return row.nextTypes ? !now.empty() && now != first : now.empty();
         })) << row.name << "\n" << s_fcitx->DebugInfo();
         ASSERT_TRUE(MovePointerOver(next)) << row.name << "\n" << Trace();
+        // The key reached the activated window once, and the window left took none.
+        std::size_t downs = 0;
         for (const X11ImeMessage& entry : x11ImeMessages) {
-            EXPECT_FALSE(entry.message == WM_KEYDOWN && entry.window == next) << row.name << "\n" << Trace();
+            EXPECT_FALSE(entry.message == WM_KEYDOWN && entry.window != next) << row.name << "\n" << Trace();
             EXPECT_FALSE(row.noteEnds && entry.message == WM_KEYDOWN) << row.name << "\n" << Trace();
+            downs += entry.message == WM_KEYDOWN && entry.wParam == VK_F1 ? 1 : 0;
         }
+        EXPECT_EQ(downs, row.noteEnds ? 0u : 1u) << row.name << "\n" << Trace();
         DestroyWindow(next);
         DestroyWindow(m_window);
         m_window = nullptr;
