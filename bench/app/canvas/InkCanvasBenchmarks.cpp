@@ -13,6 +13,7 @@
 #include "bench/HeapCounter.h"
 #include "bench/PastedText.h"
 #include "bench/PeakResidentSize.h"
+#include "tests/support/ImmediateTextClipboard.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/WindowTestApplication.h"
 #include "tovalin/input/RawInputRecords.h"
@@ -438,29 +439,6 @@ void BM_InkCanvasPasteOneMebibyteIntoATextNote(benchmark::State& state)
 }
 BENCHMARK(BM_InkCanvasPasteOneMebibyteIntoATextNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Another program's copy, read at once.
-class InkBenchClipboard final : public Tovalin::IClipboard {
-public:
-    bool SupportsKind(Tovalin::ClipboardKind kind) override { return kind == Tovalin::ClipboardKind::System; }
-    Tovalin::AsyncOperation ReadAsync(
-        Tovalin::ClipboardKind, std::function<void(Tovalin::ClipboardReadResult)> completed) override
-    {
-        auto data = std::make_shared<Tovalin::DataTransfer>();
-        data->SetText(text);
-        completed({ Tovalin::ClipboardReadStatus::Available, std::move(data) });
-        return {};
-    }
-    bool Clear(Tovalin::ClipboardKind) override { return true; }
-    Tovalin::Subscription ConnectChanged(std::function<void(Tovalin::ClipboardKind)>) override { return {}; }
-    Tovalin::NativeFileExportCheck ExportNativeFiles(const Tovalin::DataTransfer& data) override
-    {
-        return data.ExportNativeFiles();
-    }
-    bool Write(Tovalin::ClipboardKind, const Tovalin::DataTransfer&) override { return false; }
-
-    std::string text;
-};
-
 // Ctrl+V of 1 MiB of text (as above) in a new text note, read from the
 // clipboard at once: the longest single turn of the window's thread (the
 // posted work it runs and the frame after it) from the paste until the note
@@ -469,7 +447,7 @@ public:
 void BM_InkCanvasLongestTurnOfAOneMebibytePaste(benchmark::State& state)
 {
     InkBenchCanvas canvas(true, true);
-    auto clipboard = std::make_shared<InkBenchClipboard>();
+    auto clipboard = std::make_shared<Tovalin::Testing::ImmediateTextClipboard>();
     canvas.app.platformBackend->clipboard = clipboard;
     canvas.app.platformBackend->windowClipboard = clipboard;
     clipboard->text = Tovalin::Bench::PastedLines(std::size_t { 1 } << 20);

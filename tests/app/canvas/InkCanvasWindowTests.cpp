@@ -5,6 +5,7 @@
 #include "app/canvas/InkSurface.h"
 #include "tests/support/CountingShaper.h"
 #include "tests/support/ManualDelayedCallbacks.h"
+#include "tests/support/ImmediateTextClipboard.h"
 #include "tests/support/ManualSteadyClock.h"
 #include "tests/support/TwoSimulatedDisplays.h"
 #include "tests/support/WindowTestApplication.h"
@@ -543,32 +544,9 @@ TEST_F(InkCanvasTextNoteTest, TypedTextIsCommittedAsATextStrokeAtTheTextOrigin)
     EXPECT_TRUE(document->IsVisible(0));
 }
 
-// Another program's copy, read at once.
-class NoteTestClipboard final : public Tovalin::IClipboard {
-public:
-    bool SupportsKind(Tovalin::ClipboardKind kind) override { return kind == Tovalin::ClipboardKind::System; }
-    Tovalin::AsyncOperation ReadAsync(
-        Tovalin::ClipboardKind, std::function<void(Tovalin::ClipboardReadResult)> completed) override
-    {
-        auto data = std::make_shared<Tovalin::DataTransfer>();
-        data->SetText(text);
-        completed({ Tovalin::ClipboardReadStatus::Available, std::move(data) });
-        return {};
-    }
-    bool Clear(Tovalin::ClipboardKind) override { return true; }
-    Tovalin::Subscription ConnectChanged(std::function<void(Tovalin::ClipboardKind)>) override { return {}; }
-    Tovalin::NativeFileExportCheck ExportNativeFiles(const Tovalin::DataTransfer& data) override
-    {
-        return data.ExportNativeFiles();
-    }
-    bool Write(Tovalin::ClipboardKind, const Tovalin::DataTransfer&) override { return false; }
-
-    std::string text;
-};
-
 TEST_F(InkCanvasTextNoteTest, ANoteHoldsAMillionCharactersAndAPasteBeyondThemIsCutAndTold)
 {
-    auto clipboard = std::make_shared<NoteTestClipboard>();
+    auto clipboard = std::make_shared<Tovalin::Testing::ImmediateTextClipboard>();
     app.platformBackend->clipboard = clipboard;
     app.platformBackend->windowClipboard = clipboard;
     int told = 0;
@@ -983,7 +961,7 @@ TEST_F(InkCanvasThemedTextNoteTest, APasteIsLaidOutOnceAndEndingTheNoteLaysItOut
 // happens meanwhile, the note keeps its text and all of the paste.
 TEST_F(InkCanvasThemedTextNoteTest, ALongPasteIsLaidOutOffTheWindowsThreadAndNothingIsLost)
 {
-    auto clipboard = std::make_shared<NoteTestClipboard>();
+    auto clipboard = std::make_shared<Tovalin::Testing::ImmediateTextClipboard>();
     app.platformBackend->clipboard = clipboard;
     app.platformBackend->windowClipboard = clipboard;
     std::string pasted;
