@@ -273,6 +273,9 @@ private:
     // no room for it.
     bool ReplaceRangeWithinMaxLength(std::int32_t start, std::int32_t end, std::string text, bool merge);
     bool InsertTextWithinMaxLength(std::string text, bool merge);
+    // The range an insert replaces: the selection, or the caret where none.
+    std::pair<std::int32_t, std::int32_t> InsertionRange() const;
+    void RaisePasteTruncated();
     // The text a replacement of [p, q) puts in: ill-formed text refused,
     // line breaks removed where the box takes none, cut to MaxLength. None
     // when it puts nothing in; cut tells whether MaxLength cut the text or

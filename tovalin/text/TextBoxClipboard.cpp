@@ -94,25 +94,17 @@ void TextBox::OnClipboardTextRead(ClipboardReadResult result)
         return;
     if (!m_pastePreparer) {
         const bool cut = InsertTextWithinMaxLength(std::move(*text), false) || result.TextTruncated;
-        // The user learns that part of the copy is missing.
-        if (cut) {
-            RoutedEventArgs truncated;
-            RaiseEvent(PasteTruncatedEvent(), truncated);
-        }
+        if (cut)
+            RaisePasteTruncated();
         return;
     }
-    const std::int32_t a = Snap(SelectionStart());
-    const std::int32_t b = Snap(SelectionEnd());
-    const std::int32_t p = a == b ? Snap(CaretIndex()) : std::min(a, b);
-    const std::int32_t q = a == b ? p : std::max(a, b);
+    const auto [p, q] = InsertionRange();
     bool cut = false;
     std::optional<std::string> fitted = FitReplacement(p, q, std::move(*text), cut);
     cut = cut || result.TextTruncated;
     if (!fitted.has_value()) {
-        if (cut) {
-            RoutedEventArgs truncated;
-            RaiseEvent(PasteTruncatedEvent(), truncated);
-        }
+        if (cut)
+            RaisePasteTruncated();
         return;
     }
     PreparePaste(p, q, std::move(*fitted), cut);
@@ -150,20 +142,22 @@ void TextBox::InsertPreparedPaste(
     } else if (now || !m_pastePreparer) {
         cutNow = InsertTextWithinMaxLength(std::move(text), false);
     } else {
-        const std::int32_t a = Snap(SelectionStart());
-        const std::int32_t b = Snap(SelectionEnd());
-        const std::int32_t start = a == b ? Snap(CaretIndex()) : std::min(a, b);
-        const std::int32_t end = a == b ? start : std::max(a, b);
+        const auto [start, end] = InsertionRange();
         std::optional<std::string> fitted = FitReplacement(start, end, std::move(text), cutNow);
         if (fitted.has_value()) {
             PreparePaste(start, end, std::move(*fitted), cut || cutNow);
             return;
         }
     }
-    if (cut || cutNow) {
-        RoutedEventArgs truncated;
-        RaiseEvent(PasteTruncatedEvent(), truncated);
-    }
+    if (cut || cutNow)
+        RaisePasteTruncated();
+}
+
+// The user learns that part of the copy is missing.
+void TextBox::RaisePasteTruncated()
+{
+    RoutedEventArgs truncated;
+    RaiseEvent(PasteTruncatedEvent(), truncated);
 }
 
 void TextBox::PublishSelectionToPrimary()

@@ -485,13 +485,19 @@ bool TextBox::InsertTextWithinMaxLength(std::string text, bool merge)
 {
     if (text.empty())
         return false;
+    const auto [p, q] = InsertionRange();
+    return ReplaceRangeWithinMaxLength(p, q, std::move(text), merge);
+}
+
+std::pair<std::int32_t, std::int32_t> TextBox::InsertionRange() const
+{
     const std::int32_t a = Snap(SelectionStart());
     const std::int32_t b = Snap(SelectionEnd());
     if (a == b) {
         const std::int32_t caret = Snap(CaretIndex());
-        return ReplaceRangeWithinMaxLength(caret, caret, std::move(text), merge);
+        return { caret, caret };
     }
-    return ReplaceRangeWithinMaxLength(std::min(a, b), std::max(a, b), std::move(text), merge);
+    return { std::min(a, b), std::max(a, b) };
 }
 
 void TextBox::DeleteSelection()
